@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the example scene with the simulated host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+exec .venv/bin/python examples/scene.py "$@"

@@ -1,0 +1,202 @@
+"""Shared state of the simulated host: the log, faults, hooks, clock and world.
+
+The stand-in modules ``sound``, ``sound_positioning``, ``globals`` and ``oal``
+keep everything here, so that one ``reset()`` gives every test a fresh world.
+Nothing in this package reads the wall clock or draws random numbers: the
+same sequence of calls always gives the same log.
+"""
+
+recording = True
+log = []
+faults = {}
+hooks = {}
+unloadable = set()
+no_source = set()
+lengths = {}
+clock = 0.0
+playing_override = None
+
+_zones = []
+_counters = {}
+
+# Bound once: the host's own attribute writes go through this and are not logged.
+_set = object.__setattr__
+
+
+class HostObject:
+    """Base of every host object: it carries a label, and writes made on it
+    from outside the host are logged as ``("set", label, attr, value)``."""
+
+    # The label lives in a slot so that vars(obj) shows only real attributes.
+    __slots__ = ("_simhost_label", "__dict__", "__weakref__")
+
+    def __setattr__(self, name, value):
+        # Benchmarks run with recording off: then this is one test and a store.
+        if recording:
+            log.append(("set", self._simhost_label, name, label(value)))
+        _set(self, name, value)
+
+    def __repr__(self):
+        return "<%s %s>" % (type(self).__name__, getattr(self, "_simhost_label", "?"))
+
+
+def label(obj):
+    """The label of a host object, or ``obj`` itself for anything else."""
+    if isinstance(obj, HostObject):
+        return obj._simhost_label
+    return obj
+
+
+def calls(member=None):
+    """The ``"call"`` entries of the log, optionally of one member only."""
+    return [entry for entry in log
+            if entry[0] == "call" and (member is None or entry[2] == member)]
+
+
+def enter(member, owner, args):
+    """Record a call of ``member`` on ``owner`` (a host object, or the label
+    of a host module), then raise its fault or run its hook, if any.
+
+    Every host member starts with this, before doing its own work."""
+    if recording:
+        log.append(("call", label(owner), member, tuple(map(label, args))))
+    if faults:
+        fault = faults.get(member)
+        if fault is not None:
+            raise fault
+    if hooks:
+        hook = hooks.get(member)
+        if hook is not None:
+            if isinstance(owner, HostObject):
+                hook(owner, *args)
+            else:
+                hook(*args)
+
+
+def begin_new(member):
+    """Start a constructor: its fault or hook (called with no arguments) acts
+    before anything is made, so a failing constructor leaves no trace in the
+    log and uses up no label. The ``"new"`` entry is the constructor's record."""
+    if faults:
+        fault = faults.get(member)
+        if fault is not None:
+            raise fault
+    if hooks:
+        hook = hooks.get(member)
+        if hook is not None:
+            hook()
+
+
+def made(obj, prefix):
+    """Give a new host object its label (``prefix`` plus a per-prefix count
+    from 1) and log ``("new", label)``."""
+    number = _counters.get(prefix, 0) + 1
+    _counters[prefix] = number
+    name = prefix + str(number)
+    _set(obj, "_simhost_label", name)
+    if recording:
+        log.append(("new", name))
+    return obj
+
+
+def tick(dt):
+    """Advance the virtual clock by ``dt`` seconds."""
+    global clock
+    clock += dt
+
+
+# Plausible values of every zone kind, copied into each new zone record. They
+# are pairwise distinct within a kind so that a value copied to the wrong
+# property shows even when a test keeps the defaults.
+ZONE_DEFAULTS = {
+    "reverb": {
+        "density": 1.0, "diffusion": 0.9, "gain": 0.32, "gainhf": 0.89,
+        "decay_time": 1.49, "hfratio": 0.83, "reflections_gain": 0.05,
+        "reflections_delay": 0.007, "late_reverb_gain": 1.26,
+        "late_reverb_delay": 0.011, "air_absorption_gainhf": 0.994,
+        "room_rolloff_factor": 0.0,
+    },
+    "echo": {
+        "delay": 0.1, "LRdelay": 0.12, "damping": 0.5, "feedback": 0.45,
+        "spread": -1.0,
+    },
+    "eaxreverb": {
+        "density": 1.0, "diffusion": 0.9, "gain": 0.32, "gainhf": 0.89,
+        "gainlf": 0.95, "decay_time": 1.49, "decay_hfratio": 0.83,
+        "decay_lfratio": 1.1, "reflections_gain": 0.05,
+        "reflections_delay": 0.007, "reflections_pan": (0.0, 0.0, 0.0),
+        "late_reverb_gain": 1.26, "late_reverb_delay": 0.011,
+        "late_reverb_pan": (0.0, 0.0, 0.5), "echo_time": 0.25,
+        "echo_depth": 0.1, "modulation_time": 0.2, "modulation_depth": 0.02,
+        "air_absorption_gainhf": 0.994, "hfreference": 5000.0,
+        "lfreference": 250.0, "room_rolloff_factor": 0.0,
+    },
+}
+
+
+class Zone:
+    """A zone record: ``kind``, ``box`` and the kind's ``_``-prefixed values."""
+
+    def __init__(self, kind, box, values):
+        self.kind = kind
+        self.box = box
+        for name, value in values.items():
+            setattr(self, "_" + name, value)
+
+    def holds(self, x, y, z):
+        x1, x2, y1, y2, z1, z2 = self.box
+        return x1 <= x <= x2 and y1 <= y <= y2 and z1 <= z <= z2
+
+    def __repr__(self):
+        return "Zone(%r, %r)" % (self.kind, self.box)
+
+
+def add_zone(kind, box, **values):
+    """Put a zone of ``kind`` with the inclusive ``box`` (x1, x2, y1, y2, z1,
+    z2) into the world; ``values`` (names without the underscore) override
+    the defaults. Unknown names raise TypeError so that typos do not pass."""
+    defaults = ZONE_DEFAULTS[kind]
+    unknown = sorted(set(values) - set(defaults))
+    if unknown:
+        raise TypeError("%s zone has no value %s" % (kind, ", ".join(unknown)))
+    box = tuple(box)
+    if len(box) != 6:
+        raise ValueError("box must be (x1, x2, y1, y2, z1, z2)")
+    record = Zone(kind, box, {**defaults, **values})
+    _zones.append(record)
+    return record
+
+
+def remove_zone(record):
+    """Take ``record`` out of the world (by identity)."""
+    for index, zone in enumerate(_zones):
+        if zone is record:
+            del _zones[index]
+            return
+    raise ValueError("zone is not in the world")
+
+
+def zone_at(kind, x, y, z):
+    """The first zone of ``kind`` whose box holds the point, else None."""
+    for zone in _zones:
+        if zone.kind == kind and zone.holds(x, y, z):
+            return zone
+    return None
+
+
+def reset():
+    """Back to a fresh world. Containers are cleared in place and the
+    ``globals`` module is restored attribute by attribute, so references
+    that tests or the module under test hold stay valid."""
+    global recording, clock, playing_override
+    recording = True
+    clock = 0.0
+    playing_override = None
+    for container in (log, faults, hooks, unloadable, no_source, lengths,
+                      _zones, _counters):
+        container.clear()
+    import globals as g
+    me = g._home
+    me.x = me.y = me.z = 0
+    g.me = me
+    g.aim = 0

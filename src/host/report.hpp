@@ -1,0 +1,18 @@
+// Printing a caught exception with the module-level `traceback`, as an
+// `except:` block calling `traceback.print_exc()` does.
+#pragma once
+
+#include "module_state.hpp"
+
+namespace sp {
+
+// Must be called with a Python exception set (the one being caught). Adds
+// the method's traceback entry, makes the exception the one being handled,
+// calls `traceback.print_exc()` and drops it. Throws PyError when print_exc
+// itself fails (or `traceback` cannot be found).
+void print_caught_exception(ModuleState& st, const char* method_name);
+
+// Drops the exception being raised, whatever its kind.
+inline void discard_exception() { PyErr_Clear(); }
+
+}  // namespace sp

@@ -1,0 +1,99 @@
+// The item record: construction from keywords and reset.
+#include <cstdint>
+
+#include "host/attr.hpp"
+#include "host/module_names.hpp"
+#include "item/item.hpp"
+
+namespace sp {
+namespace {
+
+enum class Default : std::uint8_t { empty_text, int_0, int_3, int_5, false_ };
+
+struct Field {
+    Name name;
+    Default value;
+};
+
+// The constructor's attributes after `handle`, in the order they are stored.
+constexpr Field kFields[] = {
+    {Name::filename, Default::empty_text},
+    {Name::x, Default::int_0},
+    {Name::y, Default::int_0},
+    {Name::z, Default::int_0},
+    {Name::rotation, Default::int_0},
+    {Name::looping, Default::false_},
+    {Name::pan_step, Default::int_3},
+    {Name::volume_step, Default::int_3},
+    {Name::behind_pitch_decrease, Default::int_5},
+    {Name::start_pan, Default::int_0},
+    {Name::start_volume, Default::int_0},
+    {Name::start_pitch, Default::int_0},
+    {Name::start_offset, Default::int_0},
+    {Name::upper_range, Default::int_0},
+    {Name::lower_range, Default::int_0},
+    {Name::left_range, Default::int_0},
+    {Name::right_range, Default::int_0},
+    {Name::backward_range, Default::int_0},
+    {Name::forward_range, Default::int_0},
+    {Name::is_3d, Default::false_},
+    {Name::stationary, Default::false_},
+    {Name::persistent, Default::false_},
+    {Name::paused, Default::false_},
+};
+constexpr int kFieldCount = sizeof(kFields) / sizeof(kFields[0]);
+
+PyObject* default_object(ModuleState& st, Default d) {
+    switch (d) {
+        case Default::empty_text: return st.empty_text.get();
+        case Default::int_0: return st.int_0.get();
+        case Default::int_3: return st.int_3.get();
+        case Default::int_5: return st.int_5.get();
+        case Default::false_: return Py_False;
+    }
+    return Py_None;
+}
+
+int field_index(ModuleState& st, PyObject* key) {
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (st.name(kFields[i].name) == key) return i;
+    }
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (PyUnicode_Compare(st.name(kFields[i].name), key) == 0) return i;
+    }
+    if (PyErr_Occurred()) throw PyError();
+    return -1;
+}
+
+}  // namespace
+
+void init_item_record(ModuleState& st, Borrowed self, PyObject* const* names, PyObject* const* values,
+                      Py_ssize_t count) {
+    PyObject* chosen[kFieldCount];
+    for (int i = 0; i < kFieldCount; ++i) chosen[i] = default_object(st, kFields[i].value);
+    for (Py_ssize_t k = 0; k < count; ++k) {
+        const int i = field_index(st, names[k]);
+        if (i >= 0) chosen[i] = values[k];  // unknown keywords (and `handle`) are ignored
+    }
+    Ref module = lookup_module_name(st, Name::sound);
+    Ref factory = get_attr(st, module, Name::sound);
+    Ref handle = call(factory);
+    set_attr(st, self, Name::handle, handle);
+    // The keyword values are borrowed from the caller's call, which outlives us.
+    for (int i = 0; i < kFieldCount; ++i) set_attr(st, self, kFields[i].name, chosen[i]);
+}
+
+Ref item_init(ModuleState& st, const Args& a) {
+    init_item_record(st, a[0], a.kw_names, a.kw_values, a.kw_count);
+    return Ref::share(Py_None);
+}
+
+Ref item_reset(ModuleState& st, const Args& a) {
+    Borrowed self = a[0];
+    Ref handle = get_attr(st, self, Name::handle);
+    call_method(st, handle, Name::close);
+    call_method(st, self, Name::dunder_init);
+    return Ref::share(Py_None);
+}
+
+}  // namespace sp

@@ -1,0 +1,78 @@
+// Item refresh: the special rolloff, unloading a looping sound beyond the
+// maximum distance, reloading it within, and placement.
+#include "host/attr.hpp"
+#include "host/report.hpp"
+#include "item/distance.hpp"
+#include "item/item.hpp"
+
+namespace sp {
+namespace {
+
+void apply_special_rolloff(ModuleState& st, Borrowed self, Num& max_distance) {
+    if (get_attr(st, self, Name::handle).is(Py_None)) return;
+    Num special = Num::of(st.int_2000);
+    if (!num_compare(max_distance, special, Cmp::eq)) return;
+    if (get_attr(st, get_attr(st, self, Name::handle), Name::player).is(Py_None)) return;
+    Ref player = get_attr(st, get_attr(st, self, Name::handle), Name::player);
+    set_attr(st, player, Name::rolloff, st.float_0_05);
+}
+
+// Loads the file again; false when the item was left blank instead.
+bool reload(ModuleState& st, Borrowed self) {
+    Ref load = get_attr(st, get_attr(st, self, Name::handle), Name::load);
+    Ref filename = get_attr(st, self, Name::filename);
+    Ref again = get_attr(st, self, Name::filename);
+    call(load, filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
+    if (!truthy(get_attr(st, get_attr(st, self, Name::handle), Name::source)) ||
+        !truthy(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
+        call_method(st, self, Name::dunder_init);
+        return false;
+    }
+    Ref alhrtf = get_attr(st, self, Name::alhrtf);
+    Ref player = get_attr(st, get_attr(st, self, Name::handle), Name::player);
+    set_attr(st, player, Name::alhrtf, alhrtf);
+    return true;
+}
+
+void place(ModuleState& st, const Args& a) {
+    call_method(st, a[0], Name::update_listener_position, a[1], a[2], a[3], a[4]);
+}
+
+}  // namespace
+
+// update(self, listener_x, listener_y, listener_z, rotation, max_distance)
+Ref item_update(ModuleState& st, const Args& a) {
+    Borrowed self = a[0];
+    Num max_distance = Num::of(a[5]);
+    apply_special_rolloff(st, self, max_distance);
+
+    Num zero = Num::of(st.int_0);
+    if (num_compare(max_distance, zero, Cmp::gt) && truthy(get_attr(st, self, Name::looping))) {
+        Num distance = Num::of(call_method(st, self, Name::get_total_distance, a[1], a[2], a[3]));
+        if (num_compare(distance, max_distance, Cmp::gt) &&
+            not_equals_none(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
+            call_method(st, get_attr(st, self, Name::handle), Name::close);
+            return Ref::share(Py_None);
+        }
+        if (num_compare(distance, max_distance, Cmp::le) &&
+            equals_none(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
+            try {
+                if (!reload(st, self)) return Ref::share(Py_None);
+            } catch (const PyError&) {
+                print_caught_exception(st, "update");
+            } catch (...) {
+                translate_cpp_exception();
+                print_caught_exception(st, "update");
+            }
+            place(st, a);
+            if (!truthy(get_attr(st, self, Name::paused))) {
+                call_method(st, get_attr(st, self, Name::handle), Name::play_looped);
+            }
+            return Ref::share(Py_None);
+        }
+    }
+    place(st, a);
+    return Ref::share(Py_None);
+}
+
+}  // namespace sp

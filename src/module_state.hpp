@@ -1,0 +1,36 @@
+// Per-module state: everything the module's code needs that is a Python
+// object lives here, never in C statics, so that each import gets its own.
+#pragma once
+
+#include "host/attr_cache.hpp"
+#include "names.hpp"
+#include "py/ref.hpp"
+
+namespace sp {
+
+struct ModuleState {
+    Ref names[kNameCount];
+
+    // Constants the methods pass to the host or compare against.
+    Ref int_0, int_1, int_2, int_3, int_5, int_8, int_100, int_2000, int_minus_1, int_minus_2;
+    Ref empty_text;
+    Ref float_0_0, float_0_05;
+
+    Ref function_type;  // the type of the module's method objects
+    Ref item_class;     // SoundPoolItem as made at import
+    Ref pool_class;     // SoundPool as made at import
+    Ref builtins;       // the interpreter's builtins namespace
+
+    PyObject* module_dict = nullptr;  // borrowed: the module owns its namespace
+
+    AttrCaches caches;
+
+    PyObject* name(Name n) const { return names[static_cast<int>(n)].get(); }
+
+    int traverse(visitproc visit, void* arg);
+    void clear();
+};
+
+ModuleState& state_of(PyObject* module);
+
+}  // namespace sp

@@ -1,0 +1,60 @@
+// Housekeeping: removes finished sounds from the pool and rearms the
+// countdown.
+#include "host/attr.hpp"
+#include "host/report.hpp"
+#include "pool/pool.hpp"
+
+namespace sp {
+namespace {
+
+// Neither looping nor paused, and its host sound absent, unloaded or silent.
+bool finished(ModuleState& st, Borrowed item) {
+    if (truthy(get_attr(st, item, Name::looping))) return false;
+    bool candidate = equals_none(get_attr(st, item, Name::handle)) ||
+                     equals_none(get_attr(st, get_attr(st, item, Name::handle), Name::player)) ||
+                     !truthy(call_method(st, get_attr(st, get_attr(st, item, Name::handle), Name::player),
+                                         Name::playing));
+    if (!candidate) return false;
+    return !truthy(get_attr(st, item, Name::paused));
+}
+
+void release_and_remove(ModuleState& st, Borrowed pool, Borrowed item) {
+    Ref handle = get_attr(st, item, Name::handle);
+    if (!handle.is(Py_None)) {
+        Ref player = get_attr(st, get_attr(st, item, Name::handle), Name::player);
+        if (!player.is(Py_None)) {
+            Ref p = get_attr(st, get_attr(st, item, Name::handle), Name::player);
+            if (!truthy(call_method(st, p, Name::playing))) {
+                call_method(st, get_attr(st, item, Name::handle), Name::close);
+            }
+        }
+    }
+    call_method(st, get_attr(st, pool, Name::items), Name::remove, item);
+}
+
+}  // namespace
+
+// clean_unused(self)
+Ref pool_clean_unused(ModuleState& st, const Args& a) {
+    Borrowed self = a[0];
+    {
+        Ref items = get_attr(st, self, Name::items);
+        if (check_size(PyObject_Size(items.get())) == 0) return Ref::share(Py_None);
+    }
+    // A snapshot, so that removals during the pass skip nothing.
+    Ref snapshot = Ref::checked(PySequence_List(get_attr(st, self, Name::items).get()));
+    const Py_ssize_t n = PyList_GET_SIZE(snapshot.get());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Borrowed item = PyList_GET_ITEM(snapshot.get(), i);  // the snapshot holds it
+        if (!finished(st, item)) continue;
+        try {
+            release_and_remove(st, self, item);
+        } catch (const PyError&) {
+            discard_exception();
+        }
+        set_attr(st, self, Name::clean_frequency, st.int_8);
+    }
+    return Ref::share(Py_None);
+}
+
+}  // namespace sp

@@ -1,0 +1,122 @@
+#include "py/binder.hpp"
+
+#include "module_state.hpp"
+
+namespace sp {
+namespace {
+
+[[noreturn]] void raise_count(const Function& f, Py_ssize_t given) {
+    const MethodSpec& spec = *f.spec;
+    const Py_ssize_t nmax = spec.nparams;
+    const Py_ssize_t nmin = f.first_default;
+    const bool exact = nmin == nmax;
+    Py_ssize_t expected;
+    const char* more_or_less;
+    if (given < nmin) {
+        expected = nmin;
+        more_or_less = "at least";
+    } else {
+        expected = nmax;
+        more_or_less = "at most";
+    }
+    if (exact) more_or_less = "exactly";
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", spec.name,
+                 more_or_less, expected, expected == 1 ? "" : "s", given);
+    throw PyError();
+}
+
+bool same_name(PyObject* a, PyObject* b) {
+    if (a == b) return true;
+    if (!PyUnicode_Check(a) || !PyUnicode_Check(b)) return false;
+    return PyUnicode_Compare(a, b) == 0;
+}
+
+// Index of keyword `key` among the parameters, or -1.
+int param_index(const Function& f, PyObject* key) {
+    const MethodSpec& spec = *f.spec;
+    for (int i = 0; i < spec.nparams; ++i) {
+        if (f.state->name(spec.params[i].name) == key) return i;
+    }
+    for (int i = 0; i < spec.nparams; ++i) {
+        if (same_name(f.state->name(spec.params[i].name), key)) return i;
+    }
+    return -1;
+}
+
+// Position of parameter `name` among the keywords, or -1.
+Py_ssize_t keyword_index(PyObject* name, PyObject* const* keys, Py_ssize_t nkw) {
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        if (keys[k] == name) return k;
+    }
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        if (same_name(keys[k], name)) return k;
+    }
+    return -1;
+}
+
+// Every keyword must name a parameter that did not come by position.
+void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, Py_ssize_t nkw) {
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        PyObject* key = keys[k];
+        if (!PyUnicode_Check(key)) {
+            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", f.spec->name);
+            throw PyError();
+        }
+        const int i = param_index(f, key);
+        if (i >= 0 && i >= nargs) continue;
+        if (i >= 0) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", f.spec->name, key);
+            throw PyError();
+        }
+        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f.spec->name, key);
+        throw PyError();
+    }
+}
+
+}  // namespace
+
+void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** out, Args& bound) {
+    const MethodSpec& spec = *f.spec;
+    const int nparams = spec.nparams;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > nparams) raise_count(f, nargs);
+    for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+    bound.v = out;
+    if (nkw == 0) {
+        if (nargs < f.first_default) raise_count(f, nargs);
+        for (int i = static_cast<int>(nargs); i < nparams; ++i) {
+            out[i] = PyTuple_GET_ITEM(f.defaults, i - f.first_default);
+        }
+        return;
+    }
+    PyObject* const* keys = &PyTuple_GET_ITEM(kwnames, 0);
+    PyObject* const* values = args + nargs;
+    if (spec.var_keywords) {
+        // self by position only; every keyword, whatever its name, is the body's.
+        if (nargs < f.first_default) raise_count(f, nargs);
+        for (Py_ssize_t k = 0; k < nkw; ++k) {
+            if (!PyUnicode_Check(keys[k])) {
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
+                throw PyError();
+            }
+        }
+        bound.kw_names = keys;
+        bound.kw_values = values;
+        bound.kw_count = nkw;
+        return;
+    }
+    for (int i = static_cast<int>(nargs); i < nparams; ++i) {
+        const Py_ssize_t k = keyword_index(f.state->name(spec.params[i].name), keys, nkw);
+        if (k >= 0) {
+            out[i] = values[k];
+        } else if (i < f.first_default) {
+            raise_count(f, i);
+        } else {
+            out[i] = PyTuple_GET_ITEM(f.defaults, i - f.first_default);
+        }
+    }
+    check_keywords(f, nargs, keys, nkw);
+}
+
+}  // namespace sp

@@ -1,0 +1,213 @@
+#include "py/function.hpp"
+
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "module_state.hpp"
+#include "structmember.h"
+#include "py/binder.hpp"
+
+namespace sp {
+namespace {
+
+Function* as_function(PyObject* self) { return reinterpret_cast<Function*>(self); }
+
+PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    Function& f = *as_function(self);
+    PyObject* slots[kMaxParams];
+    try {
+        Args bound{slots};
+        bind_arguments(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots, bound);
+        return f.spec->body(*f.state, bound).release();
+    } catch (const PyError&) {
+    } catch (...) {
+        translate_cpp_exception();
+    }
+    add_traceback_entry(f.spec->name);
+    return nullptr;
+}
+
+PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject* /*type*/) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+PyObject* function_repr(PyObject* self) {
+    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
+}
+
+int function_traverse(PyObject* self, visitproc visit, void* arg) {
+    Function& f = *as_function(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(f.module);
+    Py_VISIT(f.name);
+    Py_VISIT(f.qualname);
+    Py_VISIT(f.doc);
+    Py_VISIT(f.module_name);
+    Py_VISIT(f.defaults);
+    Py_VISIT(f.text_signature);
+    Py_VISIT(f.dict);
+    return 0;
+}
+
+int function_clear(PyObject* self) {
+    Function& f = *as_function(self);
+    f.state = nullptr;
+    Py_CLEAR(f.module);
+    Py_CLEAR(f.name);
+    Py_CLEAR(f.qualname);
+    Py_CLEAR(f.doc);
+    Py_CLEAR(f.module_name);
+    Py_CLEAR(f.defaults);
+    Py_CLEAR(f.text_signature);
+    Py_CLEAR(f.dict);
+    return 0;
+}
+
+void function_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (as_function(self)->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
+    function_clear(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
+
+PyMemberDef function_members[] = {
+    {"__name__", T_OBJECT, offsetof(Function, name), READONLY, nullptr},
+    {"__qualname__", T_OBJECT, offsetof(Function, qualname), READONLY, nullptr},
+    {"__doc__", T_OBJECT, offsetof(Function, doc), READONLY, nullptr},
+    {"__module__", T_OBJECT, offsetof(Function, module_name), READONLY, nullptr},
+    {"__defaults__", T_OBJECT, offsetof(Function, defaults), READONLY, nullptr},
+    {"__text_signature__", T_OBJECT, offsetof(Function, text_signature), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(Function, weakrefs), READONLY, nullptr},
+    {"__dictoffset__", T_PYSSIZET, offsetof(Function, dict), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef function_getset[] = {
+    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot function_slots[] = {
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(function_descr_get)},
+    {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
+    {Py_tp_traverse, reinterpret_cast<void*>(function_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(function_clear)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(function_dealloc)},
+    {Py_tp_members, function_members},
+    {Py_tp_getset, function_getset},
+    {Py_tp_getattro, reinterpret_cast<void*>(PyObject_GenericGetAttr)},
+    {Py_tp_setattro, reinterpret_cast<void*>(PyObject_GenericSetAttr)},
+    {0, nullptr},
+};
+
+PyType_Spec function_spec = {
+    "sound_pool.function",
+    sizeof(Function),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+        Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    function_slots,
+};
+
+Ref default_value(ModuleState& st, const Param& p) {
+    switch (p.kind) {
+        case Param::Kind::int_default: return Ref::checked(PyLong_FromLong(static_cast<long>(p.value)));
+        case Param::Kind::float_default: return Ref::checked(PyFloat_FromDouble(p.value));
+        case Param::Kind::false_default: return Ref::share(Py_False);
+        case Param::Kind::required: break;
+    }
+    (void)st;
+    return Ref();
+}
+
+}  // namespace
+
+Ref make_function_type(PyObject* module) {
+    Ref type = Ref::checked(PyType_FromModuleAndSpec(module, &function_spec, nullptr));
+    reinterpret_cast<PyTypeObject*>(type.get())->tp_vectorcall_offset = offsetof(Function, vectorcall);
+    return type;
+}
+
+Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec) {
+    auto* type = reinterpret_cast<PyTypeObject*>(st.function_type.get());
+    Ref obj = Ref::checked(type->tp_alloc(type, 0));
+    Function& f = *as_function(obj.get());
+    f.vectorcall = function_vectorcall;
+    f.spec = &spec;
+    f.state = &st;
+    f.module = Py_NewRef(module);
+
+    f.name = Ref::checked(PyUnicode_FromString(spec.name)).release();
+    f.qualname = Ref::checked(PyUnicode_FromFormat("%s.%s", spec.owner, spec.name)).release();
+    f.doc = Ref::checked(PyUnicode_FromString(spec.doc)).release();
+    f.module_name = Ref::checked(PyUnicode_FromString("sound_pool")).release();
+
+    int first_default = spec.nparams;
+    for (int i = 0; i < spec.nparams; ++i) {
+        if (spec.params[i].kind != Param::Kind::required) {
+            first_default = i;
+            break;
+        }
+    }
+    f.first_default = first_default;
+
+    std::string signature = "(";
+    Ref defaults = Ref::checked(PyTuple_New(spec.nparams - first_default));
+    for (int i = 0; i < spec.nparams; ++i) {
+        if (i > 0) signature += ", ";
+        signature += kNameTexts[static_cast<int>(spec.params[i].name)];
+        if (i >= first_default) {
+            Ref value = default_value(st, spec.params[i]);
+            Ref text = Ref::checked(PyObject_Repr(value.get()));
+            const char* utf8 = PyUnicode_AsUTF8(text.get());
+            if (utf8 == nullptr) throw PyError();
+            signature += "=";
+            signature += utf8;
+            PyTuple_SET_ITEM(defaults.get(), i - first_default, value.release());
+        }
+    }
+    if (spec.var_keywords) signature += ", **kwargs";
+    signature += ")";
+    // As for a Python function, a method without defaults has None here.
+    f.defaults = first_default == spec.nparams ? Py_NewRef(Py_None) : defaults.release();
+    f.text_signature = Ref::checked(PyUnicode_FromString(signature.c_str())).release();
+
+    return obj;
+}
+
+Ref invoke_direct(const Function& f, const Args& args) {
+    try {
+        return f.spec->body(*f.state, args);
+    } catch (const PyError&) {
+        add_traceback_entry(f.spec->name);
+        throw;
+    }
+}
+
+void add_traceback_entry(const char* method_name) {
+    // A line of its own in the traceback, as a Python function's frame gives.
+    _PyTraceback_Add(method_name, "<sound_pool>", 1);
+}
+
+void translate_cpp_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "unexpected C++ exception in sound_pool");
+    }
+}
+
+}  // namespace sp

@@ -1,0 +1,43 @@
+// The module's method objects: callables that behave like Python functions
+// stored in a class. They bind when read from an instance, can be called
+// unbound with an explicit instance, and carry __name__, __qualname__,
+// __module__, __doc__, __defaults__ and a signature.
+#pragma once
+
+#include "py/method_spec.hpp"
+#include "py/ref.hpp"
+
+namespace sp {
+
+struct Function {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    const MethodSpec* spec;
+    ModuleState* state;  // borrowed: lives as long as `module`
+    PyObject* module;    // owned
+    PyObject* name;      // owned
+    PyObject* qualname;  // owned
+    PyObject* doc;       // owned
+    PyObject* module_name;     // owned
+    PyObject* defaults;        // owned: tuple, or None
+    PyObject* text_signature;  // owned
+    PyObject* dict;            // owned, may be null
+    PyObject* weakrefs;
+    int first_default;  // index of the first parameter with a default
+};
+
+// Creates the method object type for a module (a heap type in its state).
+Ref make_function_type(PyObject* module);
+
+// A new method object for `spec`, bound to the module's state.
+Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec);
+
+// Runs a method body with complete positional arguments (no binding needed),
+// adding the method's traceback entry when it fails, as a call through the
+// interpreter would.
+Ref invoke_direct(const Function& f, const Args& args);
+
+// Adds a traceback entry naming the method to the exception being raised.
+void add_traceback_entry(const char* method_name);
+
+}  // namespace sp

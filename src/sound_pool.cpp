@@ -1,0 +1,130 @@
+// The module's entry: multi-phase initialisation with per-module state.
+// Importing binds the host modules and defines the two classes, in order.
+#include "module_state.hpp"
+#include "py/function.hpp"
+#include "sound_pool_classes.hpp"
+
+#include <new>
+
+namespace sp {
+namespace {
+
+void bind(ModuleState& st, PyObject* key, Borrowed value) {
+    check_status(PyDict_SetItem(st.module_dict, key, value.get()));
+}
+
+Ref import(ModuleState& st, Name name) { return Ref::checked(PyImport_Import(st.name(name))); }
+
+// `from oal import *`: the names in __all__, else every public name.
+void bind_public_names(ModuleState& st, Borrowed oal) {
+    Ref all = Ref::steal(PyObject_GetAttr(oal.get(), st.name(Name::dunder_all)));
+    bool from_all = true;
+    if (!all) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PyError();
+        PyErr_Clear();
+        all = Ref::checked(PyObject_GetAttrString(oal.get(), "__dict__"));
+        all = Ref::checked(PyMapping_Keys(all.get()));
+        from_all = false;
+    }
+    Ref names = Ref::checked(PySequence_Fast(all.get(), "oal.__all__ must be a sequence"));
+    for (Py_ssize_t i = 0;; ++i) {
+        // Re-read the size: a property of the host module may change the list.
+        if (i >= PySequence_Fast_GET_SIZE(names.get())) break;
+        Ref name = Ref::share(PySequence_Fast_GET_ITEM(names.get(), i));
+        if (!PyUnicode_Check(name.get())) {
+            PyErr_Format(PyExc_TypeError, "%s in oal.%s must be str, not %.100s", from_all ? "Item" : "Key",
+                         from_all ? "__all__" : "__dict__", Py_TYPE(name.get())->tp_name);
+            throw PyError();
+        }
+        if (!from_all && PyUnicode_READ_CHAR(name.get(), 0) == '_') continue;
+        Ref value = Ref::checked(PyObject_GetAttr(oal.get(), name.get()));
+        bind(st, name.get(), value);
+    }
+}
+
+void init_constants(ModuleState& st) {
+    for (int i = 0; i < kNameCount; ++i) {
+        st.names[i] = Ref::checked(PyUnicode_InternFromString(kNameTexts[i]));
+    }
+    st.int_0 = Ref::checked(PyLong_FromLong(0));
+    st.int_1 = Ref::checked(PyLong_FromLong(1));
+    st.int_2 = Ref::checked(PyLong_FromLong(2));
+    st.int_3 = Ref::checked(PyLong_FromLong(3));
+    st.int_5 = Ref::checked(PyLong_FromLong(5));
+    st.int_8 = Ref::checked(PyLong_FromLong(8));
+    st.int_100 = Ref::checked(PyLong_FromLong(100));
+    st.int_2000 = Ref::checked(PyLong_FromLong(2000));
+    st.int_minus_1 = Ref::checked(PyLong_FromLong(-1));
+    st.int_minus_2 = Ref::checked(PyLong_FromLong(-2));
+    st.empty_text = Ref::checked(PyUnicode_FromString(""));
+    st.float_0_0 = Ref::checked(PyFloat_FromDouble(0.0));
+    st.float_0_05 = Ref::checked(PyFloat_FromDouble(0.05));
+}
+
+void exec_module(PyObject* module) {
+    ModuleState& st = *new (PyModule_GetState(module)) ModuleState();
+    st.module_dict = PyModule_GetDict(module);
+    init_constants(st);
+    Ref builtins = Ref::checked(PyImport_ImportModule("builtins"));
+    st.builtins = Ref::share(PyModule_GetDict(builtins.get()));
+    st.function_type = make_function_type(module);
+
+    bind(st, st.name(Name::sound), import(st, Name::sound));
+    bind(st, st.name(Name::sound_positioning), import(st, Name::sound_positioning));
+    bind(st, st.name(Name::traceback), import(st, Name::traceback));
+    bind_public_names(st, import(st, Name::oal));
+    bind(st, st.name(Name::g), import(st, Name::globals));
+
+    st.item_class = make_class(st, module, "SoundPoolItem", "One sound of a pool.", item_methods());
+    bind(st, st.name(Name::SoundPoolItem), st.item_class);
+    st.pool_class = make_class(st, module, "SoundPool", "A pool of playing sounds placed relative to the listener.",
+                               pool_methods());
+    bind(st, st.name(Name::SoundPool), st.pool_class);
+}
+
+int module_exec(PyObject* module) {
+    try {
+        exec_module(module);
+        return 0;
+    } catch (const PyError&) {
+    } catch (...) {
+        translate_cpp_exception();
+    }
+    return -1;
+}
+
+int module_traverse(PyObject* module, visitproc visit, void* arg) {
+    void* raw = PyModule_GetState(module);
+    return raw ? static_cast<ModuleState*>(raw)->traverse(visit, arg) : 0;
+}
+
+int module_clear(PyObject* module) {
+    void* raw = PyModule_GetState(module);
+    if (raw) static_cast<ModuleState*>(raw)->clear();
+    return 0;
+}
+
+void module_free(void* module) { module_clear(static_cast<PyObject*>(module)); }
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "sound_pool",
+    "Pools of playing sounds, each placed relative to the listener.",
+    sizeof(ModuleState),
+    nullptr,
+    module_slots,
+    module_traverse,
+    module_clear,
+    module_free,
+};
+
+}  // namespace
+}  // namespace sp
+
+PyMODINIT_FUNC PyInit_sound_pool(void) { return PyModuleDef_Init(&sp::module_def); }
