@@ -20,6 +20,8 @@ void ModuleState::clear() {
     pool_class.reset();
     function_type.reset();
     builtins.reset();
+    for (Ref& k : play_keywords) k.reset();
+    persistent_keyword.reset();
     for (Ref& n : names) n.reset();
     int_0.reset(), int_1.reset(), int_2.reset(), int_3.reset(), int_5.reset(), int_8.reset();
     int_100.reset(), int_2000.reset(), int_minus_1.reset(), int_minus_2.reset();

@@ -20,6 +20,8 @@ struct ModuleState {
     Ref item_class;     // SoundPoolItem as made at import
     Ref pool_class;     // SoundPool as made at import
     Ref builtins;       // the interpreter's builtins namespace
+    Ref play_keywords[4];  // keyword names each kind of play builds its item with
+    Ref persistent_keyword;  // ('persistent',)
 
     PyObject* module_dict = nullptr;  // borrowed: the module owns its namespace
 

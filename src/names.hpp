@@ -20,6 +20,7 @@
     X(print_exc, "print_exc")                                                 \
     X(remove, "remove")                                                       \
     X(append, "append")                                                       \
+    X(whiz, "whiz")                                                           \
     /* item record */                                                         \
     X(self, "self")                                                           \
     X(handle, "handle")                                                       \

@@ -1,6 +1,7 @@
 // The module's entry: multi-phase initialisation with per-module state.
 // Importing binds the host modules and defines the two classes, in order.
 #include "module_state.hpp"
+#include "pool/play.hpp"
 #include "py/function.hpp"
 #include "sound_pool_classes.hpp"
 
@@ -68,6 +69,7 @@ void exec_module(PyObject* module) {
     Ref builtins = Ref::checked(PyImport_ImportModule("builtins"));
     st.builtins = Ref::share(PyModule_GetDict(builtins.get()));
     st.function_type = make_function_type(module);
+    make_play_keywords(st);
 
     bind(st, st.name(Name::sound), import(st, Name::sound));
     bind(st, st.name(Name::sound_positioning), import(st, Name::sound_positioning));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "module_state.hpp"
+#include "py/error.hpp"
 
 namespace sp {
 
@@ -14,5 +15,20 @@ void print_caught_exception(ModuleState& st, const char* method_name);
 
 // Drops the exception being raised, whatever its kind.
 inline void discard_exception() { PyErr_Clear(); }
+
+// Runs `body` under a guard that catches every exception kind and drops it
+// without a trace; tells whether the body completed.
+template <typename Body>
+bool run_discarding_errors(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const PyError&) {
+    } catch (...) {
+        translate_cpp_exception();
+    }
+    discard_exception();
+    return false;
+}
 
 }  // namespace sp

@@ -47,11 +47,7 @@ Ref pool_clean_unused(ModuleState& st, const Args& a) {
     for (Py_ssize_t i = 0; i < n; ++i) {
         Borrowed item = PyList_GET_ITEM(snapshot.get(), i);  // the snapshot holds it
         if (!finished(st, item)) continue;
-        try {
-            release_and_remove(st, self, item);
-        } catch (const PyError&) {
-            discard_exception();
-        }
+        run_discarding_errors([&] { release_and_remove(st, self, item); });
         set_attr(st, self, Name::clean_frequency, st.int_8);
     }
     return Ref::share(Py_None);

@@ -1,0 +1,85 @@
+// Pause, resume and destroy, for one sound or the whole pool.
+#include "host/attr.hpp"
+#include "host/report.hpp"
+#include "pool/pool.hpp"
+#include "pool/walk.hpp"
+
+namespace sp {
+namespace {
+
+Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
+Ref player_of(ModuleState& st, Borrowed item) { return get_attr(st, handle_of(st, item), Name::player); }
+
+}  // namespace
+
+// pause_sound(self, s)
+Ref pool_pause_sound(ModuleState& st, const Args& a) {
+    Borrowed s = a[1];
+    if (!truthy(call_method(st, a[0], Name::sound_is_active, s))) return Ref::share(Py_False);
+    if (truthy(get_attr(st, s, Name::paused))) return Ref::share(Py_False);
+    set_attr(st, s, Name::paused, Py_True);
+    if (truthy(call_method(st, player_of(st, s), Name::playing))) call_method(st, handle_of(st, s), Name::stop);
+    return Ref::share(Py_True);
+}
+
+// resume_sound(self, s)
+Ref pool_resume_sound(ModuleState& st, const Args& a) {
+    Borrowed self = a[0], s = a[1];
+    if (!truthy(get_attr(st, s, Name::paused))) return Ref::share(Py_False);
+    set_attr(st, s, Name::paused, Py_False);
+    if (compare(get_attr(st, self, Name::max_distance), st.int_0, Cmp::gt)) {
+        Ref lx = get_attr(st, self, Name::last_listener_x);
+        Ref ly = get_attr(st, self, Name::last_listener_y);
+        Ref lz = get_attr(st, self, Name::last_listener_z);
+        Ref distance = call_method(st, s, Name::get_total_distance, lx, ly, lz);
+        if (compare(distance, get_attr(st, self, Name::max_distance), Cmp::gt)) {
+            // Out of range: release the sound rather than restart it.
+            if (not_equals_none(handle_of(st, s))) call_method(st, handle_of(st, s), Name::close);
+            return Ref::share(Py_True);
+        }
+    }
+    Ref lx = get_attr(st, self, Name::last_listener_x);
+    Ref ly = get_attr(st, self, Name::last_listener_y);
+    Ref lz = get_attr(st, self, Name::last_listener_z);
+    Ref rotation = get_attr(st, self, Name::last_rotation);
+    Ref max_distance = get_attr(st, self, Name::max_distance);
+    call_method(st, s, Name::update, lx, ly, lz, rotation, max_distance);
+    if (not_equals_none(handle_of(st, s)) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
+        const bool looping = truthy(get_attr(st, s, Name::looping));
+        call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);
+    }
+    return Ref::share(Py_True);
+}
+
+// pause_all(self)
+Ref pool_pause_all(ModuleState& st, const Args& a) {
+    Borrowed self = a[0];
+    walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
+        if (truthy(call_method(st, self, Name::sound_is_playing, item))) call_method(st, self, Name::pause_sound, item);
+    });
+    return Ref::share(Py_None);
+}
+
+// resume_all(self)
+Ref pool_resume_all(ModuleState& st, const Args& a) {
+    Borrowed self = a[0];
+    walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
+        if (not_equals_none(player_of(st, item))) call_method(st, self, Name::resume_sound, item);
+    });
+    return Ref::share(Py_None);
+}
+
+// destroy_all(self)
+Ref pool_destroy_all(ModuleState& st, const Args& a) {
+    walk_by_position(get_attr(st, a[0], Name::items),
+                     [&](Borrowed item) { call_method(st, item, Name::reset); });
+    return Ref::share(Py_None);
+}
+
+// destroy_sound(self, s)
+Ref pool_destroy_sound(ModuleState& st, const Args& a) {
+    const bool done = run_discarding_errors([&] { call_method(st, a[1], Name::reset); });
+    return Ref::share(done ? Py_True : Py_False);
+}
+
+}  // namespace sp
