@@ -26,6 +26,7 @@ struct ModuleState {
     PyObject* module_dict = nullptr;  // borrowed: the module owns its namespace
 
     AttrCaches caches;
+    bool inline_values = false;  // the interpreter keeps instance storage where attr.hpp reads it
 
     PyObject* name(Name n) const { return names[static_cast<int>(n)].get(); }
 

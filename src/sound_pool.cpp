@@ -1,5 +1,6 @@
 // The module's entry: multi-phase initialisation with per-module state.
 // Importing binds the host modules and defines the two classes, in order.
+#include "host/instance_values.h"
 #include "module_state.hpp"
 #include "pool/play.hpp"
 #include "py/function.hpp"
@@ -62,6 +63,16 @@ void init_constants(ModuleState& st) {
     st.float_0_05 = Ref::checked(PyFloat_FromDouble(0.05));
 }
 
+// Checks, on a throwaway instance of a plain class, that instance storage is
+// laid out as the inline attribute reader expects.
+bool probe_inline_values() {
+    Ref cls = Ref::checked(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s()N", "probe",
+                                                 PyDict_New()));
+    Ref obj = Ref::checked(PyObject_CallNoArgs(cls.get()));
+    check_status(PyObject_SetAttrString(obj.get(), "value", Py_None));
+    return sp_inline_layout_matches(obj.get()) != 0;
+}
+
 void exec_module(PyObject* module) {
     ModuleState& st = *new (PyModule_GetState(module)) ModuleState();
     st.module_dict = PyModule_GetDict(module);
@@ -69,6 +80,7 @@ void exec_module(PyObject* module) {
     Ref builtins = Ref::checked(PyImport_ImportModule("builtins"));
     st.builtins = Ref::share(PyModule_GetDict(builtins.get()));
     st.function_type = make_function_type(module);
+    st.inline_values = probe_inline_values();
     make_play_keywords(st);
 
     bind(st, st.name(Name::sound), import(st, Name::sound));

@@ -136,9 +136,10 @@ def write_host(name, text):
 
 @pytest.fixture
 def run(mod, tmp_path):
-    """Run a scenario script in a fresh interpreter; it fails the test by
-    raising. Returns a callable taking the script and a dict of host module
-    sources (default ``HOSTS``; a None value leaves that module out)."""
+    """Run a scenario script in a fresh interpreter; the script fails the
+    test by raising. Returns a callable taking the script and, as keywords,
+    host module sources that replace those of ``HOSTS`` (None leaves that
+    module out)."""
     name = mod.__name__
     if name == "sound_pool_twin":
         impl_dir = TWIN_DIR

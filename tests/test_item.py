@@ -451,7 +451,10 @@ def test_reload_whose_load_raises_prints_and_still_restarts(mod, host, capsys):
     item = mod.SoundPoolItem(filename="a.ogg", looping=True)
     item.alhrtf = True
     host.faults["load"] = KeyboardInterrupt
-    item.update(0, 0, 0, 0, 20)
+    try:
+        item.update(0, 0, 0, 0, 20)
+    except KeyboardInterrupt:
+        pytest.fail("the interrupt escaped the reload guard")
     err = capsys.readouterr().err
     assert "KeyboardInterrupt" in err and re.search(r", in update\n", err)
     # Not loaded, so the placement does nothing, but the restart is still made.

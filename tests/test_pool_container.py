@@ -188,17 +188,20 @@ def test_failing_close_keeps_the_item_and_the_pass_goes_on(mod, host, capsys):
 
 
 def test_failing_removal_is_discarded(mod, host):
-    # An item equal to nothing cannot be found by the list's removal.
-    class Unequal(mod.SoundPoolItem):
+    # The list's removal compares entries with the item; this item's
+    # comparison fails, so it cannot be removed.
+    class Incomparable(mod.SoundPoolItem):
         def __eq__(self, other):
-            return False
+            raise LookupError("cannot compare")
         __hash__ = object.__hash__
 
-    odd = Unequal(filename="a.ogg")
-    after = make_item(mod, host, "unloaded")
-    pool = pool_with(mod, odd, after)
+    audible = make_item(mod, host, "audible")
+    gone = make_item(mod, host, "unloaded")
+    odd = Incomparable(filename="a.ogg")
+    pool = pool_with(mod, audible, gone, odd)
     pool.clean_unused()
-    assert pool.items == [odd] and pool.clean_frequency == 8
+    assert len(pool.items) == 2 and pool.items[0] is audible and pool.items[1] is odd
+    assert pool.clean_frequency == 8
 
 
 def break_looping(item, host):

@@ -1,13 +1,76 @@
 #include "host/attr.hpp"
 
-namespace sp {
+#include "py/function.hpp"
 
-Ref get_attr(ModuleState& st, Borrowed obj, Name name) {
-    return Ref::checked(PyObject_GetAttr(obj.get(), st.name(name)));
+namespace sp {
+namespace {
+
+using Kind = AttrCacheEntry::Kind;
+
+void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name) {
+    e.type = nullptr;
+    e.kind = Kind::generic;
+    e.descr = nullptr;
+    e.hint = sp_slot_hint{nullptr, -1, 0};
+    PyObject* descr = _PyType_Lookup(type, name);  // borrowed; gives the type a version tag
+    if (!(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || type->tp_version_tag == 0) return;
+    e.type = type;
+    e.version = type->tp_version_tag;
+    if (st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && sp_has_managed_values(type)) {
+        if (descr == nullptr) {
+            e.kind = Kind::instance;
+        } else if (Py_IS_TYPE(descr, reinterpret_cast<PyTypeObject*>(st.function_type.get()))) {
+            e.kind = Kind::own_method;
+            e.descr = descr;
+        }
+    } else if (type == &PyModule_Type && descr == nullptr) {
+        e.kind = Kind::module;
+    }
+}
+
+AttrCacheEntry& entry_for(ModuleState& st, PyTypeObject* type, Name name) {
+    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
+    if (e.type != type || type->tp_version_tag != e.version || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) {
+        fill(st, e, type, st.name(name));
+    }
+    return e;
+}
+
+}  // namespace
+
+Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name) {
+    PyObject* o = obj.get();
+    AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
+    PyObject* value = nullptr;
+    if (e.kind == Kind::instance) {
+        if (sp_instance_value(o, st.name(name), &e.hint, &value) == SP_FOUND) return Ref::share(value);
+    } else if (e.kind == Kind::module) {
+        PyObject* dict = PyModule_GetDict(o);
+        if (PyObject* hit = e.module_hit.find(dict)) return Ref::share(hit);
+        value = PyDict_GetItemWithError(dict, st.name(name));
+        if (value != nullptr) {
+            e.module_hit.remember(dict, value);
+            return Ref::share(value);
+        }
+        if (PyErr_Occurred()) throw PyError();
+    }
+    return Ref::checked(PyObject_GetAttr(o, st.name(name)));
 }
 
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
     check_status(PyObject_SetAttr(obj.get(), st.name(name), value.get()));
+}
+
+const Function* own_method(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
+    PyObject* o = self.get();
+    AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
+    if (e.kind != Kind::own_method) return nullptr;
+    const auto* f = reinterpret_cast<const Function*>(e.descr);
+    if (f->spec->body != expected) return nullptr;
+    PyObject* shadow = nullptr;
+    // An attribute of that name on the instance itself takes the method's place.
+    if (sp_instance_value(o, st.name(name), &e.hint, &shadow) != SP_ABSENT) return nullptr;
+    return f;
 }
 
 }  // namespace sp

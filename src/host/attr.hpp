@@ -2,13 +2,50 @@
 // always a fresh read at the moment of use.
 #pragma once
 
+#include <cstdint>
+
 #include "module_state.hpp"
+#include "py/method_spec.hpp"
 #include "py/ref.hpp"
 
 namespace sp {
 
-Ref get_attr(ModuleState& st, Borrowed obj, Name name);
+Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
+
+// obj.name: a fresh read, straight from the instance's own storage when the
+// cache proves that is where the interpreter would find it.
+[[gnu::always_inline]] inline Ref get_attr(ModuleState& st, Borrowed obj, Name name) {
+    PyObject* o = obj.get();
+    PyTypeObject* type = Py_TYPE(o);
+    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
+    // A modified type's tag drops to 0, which no entry holds.
+    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::instance) {
+        // The instance's inline values, as the interpreter keeps them (the
+        // layout is checked once at import, or this kind is never cached).
+        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
+        if ((raw & 1) && e.hint.index >= 0 &&
+            e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
+            PyObject* found = reinterpret_cast<PyObject* const*>(raw + 1)[e.hint.index];
+            if (found != nullptr) return Ref::share(found);
+        }
+        PyObject* value;
+        if (sp_instance_value(o, st.name(name), &e.hint, &value) == SP_FOUND) return Ref::share(value);
+    }
+    return get_attr_slow(st, obj, name);
+}
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
+
+struct Function;
+
+// The module's own method `name` of `self`, when reading `self.name` finds
+// exactly that method, unreplaced on the instance or in a subclass, with body
+// `expected`; null otherwise. Callers may then run the body directly.
+const Function* own_method(ModuleState& st, Borrowed self, Name name, MethodBody expected);
+
+// self.name(args...), running the module's own method body directly when
+// the look-up finds it unreplaced.
+template <typename... A>
+Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args);
 
 // obj.name(args...)
 template <typename... A>
@@ -29,6 +66,17 @@ Ref call(Borrowed callable, A... args) {
 // callable(*argv) with argv of n borrowed objects; argv[-1] must be writable.
 inline Ref call_vector(Borrowed callable, PyObject** argv, size_t n) {
     return Ref::checked(PyObject_Vectorcall(callable.get(), argv, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+Ref invoke_direct(const Function& f, const Args& args);
+
+template <typename... A>
+Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
+    if (const Function* f = own_method(st, self, name, expected)) {
+        PyObject* argv[] = {self.get(), Borrowed(args).get()...};
+        return invoke_direct(*f, Args{argv});
+    }
+    return call_method(st, self, name, args...);
 }
 
 }  // namespace sp

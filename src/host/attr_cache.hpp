@@ -1,25 +1,32 @@
 // Inline caches for attribute access. Each entry remembers, for one name, a
-// type (by identity and version tag) on which that name has no descriptor and
-// no attribute hook, so that a read may go straight to the instance's own
-// attribute storage. The entries hold no references: a type that changes or
-// dies gets a new version tag, which no entry matches.
+// type (by identity and version tag) and what a read of that name on its
+// instances amounts to: a look in the instance's own storage (no descriptor
+// in the type), a look in a module's namespace, or the module's own method.
+// Entries hold no references: a type that changes or dies gets a new version
+// tag, which no entry matches.
 #pragma once
 
-#include "names.hpp"
+#include <cstdint>
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "host/dict_version.hpp"
+#include "host/instance_values.h"
+#include "names.hpp"
 
 namespace sp {
 
 struct AttrCacheEntry {
+    enum class Kind : std::uint8_t { generic, instance, module, own_method };
     PyTypeObject* type = nullptr;
     unsigned int version = 0;
-    PyObject* descr = nullptr;  // borrowed: kept alive by the type's MRO
+    Kind kind = Kind::generic;
+    PyObject* descr = nullptr;  // borrowed: kept alive by the type while its version holds
+    sp_slot_hint hint{nullptr, -1, 0};
+    DictHit module_hit;  // for Kind::module: the last value found in a module's namespace
 };
 
 struct AttrCaches {
     AttrCacheEntry entries[kNameCount];
+    DictHit module_names[kNameCount];  // module-level names found in the module's own namespace
 };
 
 }  // namespace sp

@@ -92,7 +92,7 @@ Ref item_reset(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
     Ref handle = get_attr(st, self, Name::handle);
     call_method(st, handle, Name::close);
-    call_method(st, self, Name::dunder_init);
+    call_own(st, self, Name::dunder_init, item_init);
     return Ref::share(Py_None);
 }
 

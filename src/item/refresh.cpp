@@ -4,6 +4,7 @@
 #include "host/report.hpp"
 #include "item/distance.hpp"
 #include "item/item.hpp"
+#include "py/function.hpp"
 
 namespace sp {
 namespace {
@@ -25,7 +26,7 @@ bool reload(ModuleState& st, Borrowed self) {
     call(load, filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
     if (!truthy(get_attr(st, get_attr(st, self, Name::handle), Name::source)) ||
         !truthy(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
-        call_method(st, self, Name::dunder_init);
+        call_own(st, self, Name::dunder_init, item_init);
         return false;
     }
     Ref alhrtf = get_attr(st, self, Name::alhrtf);
@@ -35,7 +36,21 @@ bool reload(ModuleState& st, Borrowed self) {
 }
 
 void place(ModuleState& st, const Args& a) {
-    call_method(st, a[0], Name::update_listener_position, a[1], a[2], a[3], a[4]);
+    call_own(st, a[0], Name::update_listener_position, item_update_listener_position, a[1], a[2], a[3], a[4]);
+}
+
+// self.get_total_distance(listener), measured in place when it is the
+// module's own method.
+Num distance_of(ModuleState& st, const Args& a) {
+    if (const Function* f = own_method(st, a[0], Name::get_total_distance, item_get_total_distance)) {
+        try {
+            return total_distance(st, a[0], a[1], a[2], a[3]);
+        } catch (const PyError&) {
+            add_traceback_entry(f->spec->name);
+            throw;
+        }
+    }
+    return Num::of(call_method(st, a[0], Name::get_total_distance, a[1], a[2], a[3]));
 }
 
 }  // namespace
@@ -48,7 +63,7 @@ Ref item_update(ModuleState& st, const Args& a) {
 
     Num zero = Num::of(st.int_0);
     if (num_compare(max_distance, zero, Cmp::gt) && truthy(get_attr(st, self, Name::looping))) {
-        Num distance = Num::of(call_method(st, self, Name::get_total_distance, a[1], a[2], a[3]));
+        Num distance = distance_of(st, a);
         if (num_compare(distance, max_distance, Cmp::gt) &&
             not_equals_none(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
             call_method(st, get_attr(st, self, Name::handle), Name::close);

@@ -1,6 +1,7 @@
 // Listener movement: store the listener in the pool and refresh every item.
 #include "host/attr.hpp"
 #include "host/module_names.hpp"
+#include "item/item.hpp"
 #include "pool/pool.hpp"
 #include "pool/walk.hpp"
 
@@ -18,7 +19,7 @@ Ref pool_update_listener_3d(ModuleState& st, const Args& a) {
     set_attr(st, self, Name::last_rotation, a[4]);
     walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
         Ref max_distance = get_attr(st, self, Name::max_distance);
-        call_method(st, item, Name::update, a[1], a[2], z, a[4], max_distance);
+        call_own(st, item, Name::update, item_update, a[1], a[2], z, a[4], max_distance);
     });
     return Ref::share(Py_None);
 }
@@ -26,14 +27,14 @@ Ref pool_update_listener_3d(ModuleState& st, const Args& a) {
 // update_listener_1d(self, listener_x)
 Ref pool_update_listener_1d(ModuleState& st, const Args& a) {
     Borrowed zero = st.int_0;
-    call_method(st, a[0], Name::update_listener_3d, a[1], zero, zero, zero);
+    call_own(st, a[0], Name::update_listener_3d, pool_update_listener_3d, a[1], zero, zero, zero);
     return Ref::share(Py_None);
 }
 
 // update_listener_2d(self, listener_x, listener_y)
 Ref pool_update_listener_2d(ModuleState& st, const Args& a) {
     Borrowed zero = st.int_0;
-    call_method(st, a[0], Name::update_listener_3d, a[1], a[2], zero, zero);
+    call_own(st, a[0], Name::update_listener_3d, pool_update_listener_3d, a[1], a[2], zero, zero);
     return Ref::share(Py_None);
 }
 

@@ -1,6 +1,7 @@
 // Pause, resume and destroy, for one sound or the whole pool.
 #include "host/attr.hpp"
 #include "host/report.hpp"
+#include "item/item.hpp"
 #include "pool/pool.hpp"
 #include "pool/walk.hpp"
 
@@ -15,7 +16,7 @@ Ref player_of(ModuleState& st, Borrowed item) { return get_attr(st, handle_of(st
 // pause_sound(self, s)
 Ref pool_pause_sound(ModuleState& st, const Args& a) {
     Borrowed s = a[1];
-    if (!truthy(call_method(st, a[0], Name::sound_is_active, s))) return Ref::share(Py_False);
+    if (!truthy(call_own(st, a[0], Name::sound_is_active, pool_sound_is_active, s))) return Ref::share(Py_False);
     if (truthy(get_attr(st, s, Name::paused))) return Ref::share(Py_False);
     set_attr(st, s, Name::paused, Py_True);
     if (truthy(call_method(st, player_of(st, s), Name::playing))) call_method(st, handle_of(st, s), Name::stop);
@@ -31,7 +32,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
         Ref lx = get_attr(st, self, Name::last_listener_x);
         Ref ly = get_attr(st, self, Name::last_listener_y);
         Ref lz = get_attr(st, self, Name::last_listener_z);
-        Ref distance = call_method(st, s, Name::get_total_distance, lx, ly, lz);
+        Ref distance = call_own(st, s, Name::get_total_distance, item_get_total_distance, lx, ly, lz);
         if (compare(distance, get_attr(st, self, Name::max_distance), Cmp::gt)) {
             // Out of range: release the sound rather than restart it.
             if (not_equals_none(handle_of(st, s))) call_method(st, handle_of(st, s), Name::close);
@@ -43,7 +44,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Ref lz = get_attr(st, self, Name::last_listener_z);
     Ref rotation = get_attr(st, self, Name::last_rotation);
     Ref max_distance = get_attr(st, self, Name::max_distance);
-    call_method(st, s, Name::update, lx, ly, lz, rotation, max_distance);
+    call_own(st, s, Name::update, item_update, lx, ly, lz, rotation, max_distance);
     if (not_equals_none(handle_of(st, s)) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
         const bool looping = truthy(get_attr(st, s, Name::looping));
         call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);
@@ -55,7 +56,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
 Ref pool_pause_all(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
     walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
-        if (truthy(call_method(st, self, Name::sound_is_playing, item))) call_method(st, self, Name::pause_sound, item);
+        if (truthy(call_own(st, self, Name::sound_is_playing, pool_sound_is_playing, item))) call_own(st, self, Name::pause_sound, pool_pause_sound, item);
     });
     return Ref::share(Py_None);
 }
@@ -64,7 +65,7 @@ Ref pool_pause_all(ModuleState& st, const Args& a) {
 Ref pool_resume_all(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
     walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
-        if (not_equals_none(player_of(st, item))) call_method(st, self, Name::resume_sound, item);
+        if (not_equals_none(player_of(st, item))) call_own(st, self, Name::resume_sound, pool_resume_sound, item);
     });
     return Ref::share(Py_None);
 }
@@ -72,13 +73,13 @@ Ref pool_resume_all(ModuleState& st, const Args& a) {
 // destroy_all(self)
 Ref pool_destroy_all(ModuleState& st, const Args& a) {
     walk_by_position(get_attr(st, a[0], Name::items),
-                     [&](Borrowed item) { call_method(st, item, Name::reset); });
+                     [&](Borrowed item) { call_own(st, item, Name::reset, item_reset); });
     return Ref::share(Py_None);
 }
 
 // destroy_sound(self, s)
 Ref pool_destroy_sound(ModuleState& st, const Args& a) {
-    const bool done = run_discarding_errors([&] { call_method(st, a[1], Name::reset); });
+    const bool done = run_discarding_errors([&] { call_own(st, a[1], Name::reset, item_reset); });
     return Ref::share(done ? Py_True : Py_False);
 }
 

@@ -3,6 +3,7 @@
 #include "host/attr.hpp"
 #include "host/module_names.hpp"
 #include "host/report.hpp"
+#include "item/item.hpp"
 #include "pool/effects.hpp"
 #include "pool/pool.hpp"
 #include "py/num.hpp"
@@ -115,7 +116,7 @@ void countdown_step(ModuleState& st, Dimension dim, PlayArgs& in) {
     const bool due = count_down(st, in.self);
     if (!due) return;
     if (dim == Dimension::stationary && PyBytes_Check(in[Slot::filename].get())) return;
-    call_method(st, in.self, Name::clean_unused);
+    call_own(st, in.self, Name::clean_unused, pool_clean_unused);
 }
 
 // The guarded load: false when the sound could not be loaded, whatever the
@@ -127,13 +128,13 @@ bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
         call(load, filename, Py_False, bytes_flag(filename));
         if (!truthy(get_attr(st, handle_of(st, item), Name::player)) ||
             !truthy(get_attr(st, handle_of(st, item), Name::source))) {
-            call_method(st, item, Name::reset);
+            call_own(st, item, Name::reset, item_reset);
             return;
         }
         loaded = true;
     });
     // A load that raised (or whose reset raised) is reset once more, unguarded.
-    if (!completed) call_method(st, item, Name::reset);
+    if (!completed) call_own(st, item, Name::reset, item_reset);
     return loaded;
 }
 
@@ -160,7 +161,7 @@ void refresh(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
     Borrowed z = dim == Dimension::three ? in[Slot::listener_z] : zero;
     Borrowed rotation = dim == Dimension::three ? in[Slot::rotation] : zero;
     Ref max_distance = get_attr(st, in.self, Name::max_distance);
-    call_method(st, item, Name::update, in[Slot::listener_x], y, z, rotation, max_distance);
+    call_own(st, item, Name::update, item_update, in[Slot::listener_x], y, z, rotation, max_distance);
 }
 
 Ref register_item(ModuleState& st, Borrowed pool, Ref item) {
@@ -173,7 +174,7 @@ bool beyond_range(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
     Borrowed zero = st.int_0;
     Borrowed y = dim == Dimension::one ? zero : in[Slot::listener_y];
     Borrowed z = dim == Dimension::three ? in[Slot::listener_z] : zero;
-    Ref distance = call_method(st, item, Name::get_total_distance, in[Slot::listener_x], y, z);
+    Ref distance = call_own(st, item, Name::get_total_distance, item_get_total_distance, in[Slot::listener_x], y, z);
     return compare(distance, get_attr(st, in.self, Name::max_distance), Cmp::gt);
 }
 
@@ -183,7 +184,7 @@ Ref far_start(ModuleState& st, Dimension dim, PlayArgs& in, Ref item) {
     Borrowed looping = in[Slot::looping];
     const bool one_shot = dim == Dimension::one ? !truthy(looping) : compare(looping, Py_False, Cmp::eq);
     if (one_shot) {
-        call_method(st, item, Name::reset);
+        call_own(st, item, Name::reset, item_reset);
         return Ref::share(st.int_minus_2);
     }
     store_listener(st, dim, in);

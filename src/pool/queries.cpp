@@ -17,7 +17,7 @@ Ref pool_sound_is_active(ModuleState& st, const Args& a) {
 
 // sound_is_playing(self, s)
 Ref pool_sound_is_playing(ModuleState& st, const Args& a) {
-    if (!truthy(call_method(st, a[0], Name::sound_is_active, a[1]))) return Ref::share(Py_False);
+    if (!truthy(call_own(st, a[0], Name::sound_is_active, pool_sound_is_active, a[1]))) return Ref::share(Py_False);
     Ref player = get_attr(st, get_attr(st, a[1], Name::handle), Name::player);
     return call_method(st, player, Name::playing);
 }

@@ -2,6 +2,7 @@
 // refresh against the listener the pool stored.
 #include "host/attr.hpp"
 #include "host/report.hpp"
+#include "item/item.hpp"
 #include "pool/pool.hpp"
 
 namespace sp {
@@ -19,7 +20,7 @@ void refresh_stored(ModuleState& st, Borrowed pool, Borrowed s, Borrowed rotatio
         rotation = stored;
     }
     Ref max_distance = get_attr(st, pool, Name::max_distance);
-    call_method(st, s, Name::update, lx, ly, lz, rotation, max_distance);
+    call_own(st, s, Name::update, item_update, lx, ly, lz, rotation, max_distance);
 }
 
 Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
@@ -39,12 +40,12 @@ Ref pool_update_sound_3d(ModuleState& st, const Args& a) {
 
 // update_sound_1d(self, s, x)
 Ref pool_update_sound_1d(ModuleState& st, const Args& a) {
-    return call_method(st, a[0], Name::update_sound_3d, a[1], a[2], st.int_0, st.int_0);
+    return call_own(st, a[0], Name::update_sound_3d, pool_update_sound_3d, a[1], a[2], st.int_0, st.int_0);
 }
 
 // update_sound_2d(self, s, x, y)
 Ref pool_update_sound_2d(ModuleState& st, const Args& a) {
-    return call_method(st, a[0], Name::update_sound_3d, a[1], a[2], a[3], st.int_0);
+    return call_own(st, a[0], Name::update_sound_3d, pool_update_sound_3d, a[1], a[2], a[3], st.int_0);
 }
 
 // update_sound_start_values(self, s, start_pan, start_volume, start_pitch)
@@ -84,13 +85,13 @@ Ref pool_update_sound_range_3d(ModuleState& st, const Args& a) {
 // update_sound_range_1d(self, s, left_range, right_range)
 Ref pool_update_sound_range_1d(ModuleState& st, const Args& a) {
     Borrowed zero = st.int_0;
-    return call_method(st, a[0], Name::update_sound_range_3d, a[1], a[2], a[3], zero, zero, zero, zero, zero);
+    return call_own(st, a[0], Name::update_sound_range_3d, pool_update_sound_range_3d, a[1], a[2], a[3], zero, zero, zero, zero, zero);
 }
 
 // update_sound_range_2d(self, s, left_range, right_range, backward_range, forward_range, rotation)
 Ref pool_update_sound_range_2d(ModuleState& st, const Args& a) {
     Borrowed zero = st.int_0;
-    return call_method(st, a[0], Name::update_sound_range_3d, a[1], a[2], a[3], a[4], a[5], zero, zero, a[6]);
+    return call_own(st, a[0], Name::update_sound_range_3d, pool_update_sound_range_3d, a[1], a[2], a[3], a[4], a[5], zero, zero, a[6]);
 }
 
 }  // namespace sp

@@ -10,9 +10,17 @@ namespace sp {
 
 template <typename Visit>
 void walk_by_position(Borrowed items, Visit&& visit) {
+    PyObject* seq = items.get();
     for (Py_ssize_t i = 0;; ++i) {
-        if (i >= check_size(PyObject_Size(items.get()))) return;
-        Ref item = Ref::checked(PySequence_GetItem(items.get(), i));
+        Ref item;
+        if (PyList_CheckExact(seq)) {
+            // The same as len() and [i] on a list, without the protocol's detours.
+            if (i >= PyList_GET_SIZE(seq)) return;
+            item = Ref::share(PyList_GET_ITEM(seq, i));
+        } else {
+            if (i >= check_size(PyObject_Size(seq))) return;
+            item = Ref::checked(PySequence_GetItem(seq, i));
+        }
         visit(Borrowed(item));
     }
 }

@@ -17,6 +17,14 @@ Function* as_function(PyObject* self) { return reinterpret_cast<Function*>(self)
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     Function& f = *as_function(self);
     PyObject* slots[kMaxParams];
+    // Replaced methods can make calls cycle through the module alone.
+    if (Py_EnterRecursiveCall(" in a sound_pool method")) {
+        add_traceback_entry(f.spec->name);
+        return nullptr;
+    }
+    struct Leave {
+        ~Leave() { Py_LeaveRecursiveCall(); }
+    } leave;
     try {
         Args bound{slots};
         bind_arguments(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots, bound);

@@ -1,15 +1,8 @@
 #include "py/num.hpp"
 
-#include <cpython/longintrepr.h>
 
 namespace sp {
 namespace {
-
-// Ints beyond this magnitude leave the fast path: converting them to double
-// could round, and the interpreter compares them with floats exactly.
-constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
-
-bool in_fast_range(std::int64_t v) { return v > -kExactLimit && v < kExactLimit; }
 
 int to_op(Cmp op) {
     switch (op) {
@@ -23,54 +16,11 @@ int to_op(Cmp op) {
     return Py_EQ;
 }
 
-template <typename T>
-bool apply(T a, T b, Cmp op) {
-    switch (op) {
-        case Cmp::lt: return a < b;
-        case Cmp::le: return a <= b;
-        case Cmp::eq: return a == b;
-        case Cmp::ne: return a != b;
-        case Cmp::gt: return a > b;
-        case Cmp::ge: return a >= b;
-    }
-    return false;
-}
-
 bool default_richcompare(PyTypeObject* t) { return t->tp_richcompare == PyBaseObject_Type.tp_richcompare; }
 
 }  // namespace
 
-Num Num::of(Ref obj) {
-    Num n;
-    PyObject* o = obj.get();
-    if (PyLong_CheckExact(o) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(o))) {
-        n.kind_ = Kind::int_;
-        n.i_ = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o));
-    } else if (PyFloat_CheckExact(o)) {
-        n.kind_ = Kind::float_;
-        n.d_ = PyFloat_AS_DOUBLE(o);
-    }
-    n.obj_ = std::move(obj);
-    return n;
-}
-
-Num Num::of_int(std::int64_t v) {
-    Num n;
-    if (in_fast_range(v)) {
-        n.kind_ = Kind::int_;
-        n.i_ = v;
-    } else {
-        n.obj_ = Ref::checked(PyLong_FromLongLong(v));
-    }
-    return n;
-}
-
-Num Num::of_float(double v) {
-    Num n;
-    n.kind_ = Kind::float_;
-    n.d_ = v;
-    return n;
-}
+Ref Num::big_int(std::int64_t v) { return Ref::checked(PyLong_FromLongLong(v)); }
 
 Ref Num::object() const {
     if (obj_) return obj_;
@@ -83,15 +33,11 @@ Borrowed Num::object_cached() {
     return obj_;
 }
 
-Num num_add(Num& a, Num& b) {
-    if (a.kind() == Num::Kind::int_ && b.kind() == Num::Kind::int_) return Num::of_int(a.as_int() + b.as_int());
-    if (a.fast() && b.fast()) return Num::of_float(a.as_double() + b.as_double());
+Num num_add_slow(Num& a, Num& b) {
     return Num::of(Ref::checked(PyNumber_Add(a.object_cached().get(), b.object_cached().get())));
 }
 
-Num num_sub(Num& a, Num& b) {
-    if (a.kind() == Num::Kind::int_ && b.kind() == Num::Kind::int_) return Num::of_int(a.as_int() - b.as_int());
-    if (a.fast() && b.fast()) return Num::of_float(a.as_double() - b.as_double());
+Num num_sub_slow(Num& a, Num& b) {
     return Num::of(Ref::checked(PyNumber_Subtract(a.object_cached().get(), b.object_cached().get())));
 }
 
@@ -100,9 +46,7 @@ Num num_iadd(Num& a, Num& b) {
     return Num::of(Ref::checked(PyNumber_InPlaceAdd(a.object_cached().get(), b.object_cached().get())));
 }
 
-bool num_compare(Num& a, Num& b, Cmp op) {
-    if (a.kind() == Num::Kind::int_ && b.kind() == Num::Kind::int_) return apply(a.as_int(), b.as_int(), op);
-    if (a.fast() && b.fast()) return apply(a.as_double(), b.as_double(), op);
+bool num_compare_slow(Num& a, Num& b, Cmp op) {
     return compare(a.object_cached(), b.object_cached(), op);
 }
 

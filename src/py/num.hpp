@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "py/ref.hpp"
+// After Python.h, which it needs.
+#include <cpython/longintrepr.h>
 
 namespace sp {
 
@@ -15,10 +17,40 @@ public:
     enum class Kind : std::uint8_t { int_, float_, object };
 
     Num() = default;
-    static Num of(Ref obj);
+    static Num of(Ref obj) {
+        Num n;
+        PyObject* o = obj.get();
+        if (PyLong_CheckExact(o) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(o))) {
+            n.kind_ = Kind::int_;
+            n.i_ = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o));
+        } else if (PyFloat_CheckExact(o)) {
+            n.kind_ = Kind::float_;
+            n.d_ = PyFloat_AS_DOUBLE(o);
+        }
+        n.obj_ = std::move(obj);
+        return n;
+    }
     static Num of(Borrowed obj) { return of(Ref::share(obj)); }
-    static Num of_int(std::int64_t v);
-    static Num of_float(double v);
+    static Num of_int(std::int64_t v) {
+        Num n;
+        if (v > -kExactLimit && v < kExactLimit) {
+            n.kind_ = Kind::int_;
+            n.i_ = v;
+        } else {
+            n.obj_ = big_int(v);
+        }
+        return n;
+    }
+    static Num of_float(double v) {
+        Num n;
+        n.kind_ = Kind::float_;
+        n.d_ = v;
+        return n;
+    }
+
+    // Ints beyond this magnitude leave the fast path: converting them to
+    // double could round, and the interpreter compares them with floats exactly.
+    static constexpr std::int64_t kExactLimit = std::int64_t(1) << 53;
 
     Kind kind() const { return kind_; }
     bool fast() const { return kind_ != Kind::object; }
@@ -31,19 +63,52 @@ public:
     Borrowed object_cached();
 
 private:
+    static Ref big_int(std::int64_t v);
     Kind kind_ = Kind::object;
     std::int64_t i_ = 0;
     double d_ = 0;
     Ref obj_;
 };
 
-Num num_add(Num& a, Num& b);
-Num num_sub(Num& a, Num& b);
+Num num_add_slow(Num& a, Num& b);
+Num num_sub_slow(Num& a, Num& b);
+
+inline Num num_add(Num& a, Num& b) {
+    if (a.kind() == Num::Kind::int_ && b.kind() == Num::Kind::int_) return Num::of_int(a.as_int() + b.as_int());
+    if (a.fast() && b.fast()) return Num::of_float(a.as_double() + b.as_double());
+    return num_add_slow(a, b);
+}
+
+inline Num num_sub(Num& a, Num& b) {
+    if (a.kind() == Num::Kind::int_ && b.kind() == Num::Kind::int_) return Num::of_int(a.as_int() - b.as_int());
+    if (a.fast() && b.fast()) return Num::of_float(a.as_double() - b.as_double());
+    return num_sub_slow(a, b);
+}
 // `a += b`, the in-place form (ints and floats have none of their own).
 Num num_iadd(Num& a, Num& b);
 
 enum class Cmp { lt, le, eq, ne, gt, ge };
-bool num_compare(Num& a, Num& b, Cmp op);
+
+template <typename T>
+inline bool apply_compare(T a, T b, Cmp op) {
+    switch (op) {
+        case Cmp::lt: return a < b;
+        case Cmp::le: return a <= b;
+        case Cmp::eq: return a == b;
+        case Cmp::ne: return a != b;
+        case Cmp::gt: return a > b;
+        case Cmp::ge: return a >= b;
+    }
+    return false;
+}
+
+bool num_compare_slow(Num& a, Num& b, Cmp op);
+
+inline bool num_compare(Num& a, Num& b, Cmp op) {
+    if (a.kind() == Num::Kind::int_ && b.kind() == Num::Kind::int_) return apply_compare(a.as_int(), b.as_int(), op);
+    if (a.fast() && b.fast()) return apply_compare(a.as_double(), b.as_double(), op);
+    return num_compare_slow(a, b, op);
+}
 
 // Interpreter comparison `a op b` followed by its truth value.
 bool compare(Borrowed a, Borrowed b, Cmp op);

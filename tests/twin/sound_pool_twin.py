@@ -12,6 +12,7 @@ import globals as g
 
 class SoundPoolItem:
     def __init__(self, /, **kwargs):
+        """Build a blank item; keywords name the attributes to set."""
         self.handle = sound.sound()
         self.filename = kwargs.get("filename", "")
         self.x = kwargs.get("x", 0)
@@ -38,6 +39,7 @@ class SoundPoolItem:
         self.paused = kwargs.get("paused", False)
 
     def reset(self):
+        """Release the host sound and turn the item back into a blank one."""
         self.handle.close()
         self.__init__()
 
@@ -111,6 +113,7 @@ class SoundPoolItem:
             self.start_pan, self.start_volume, self.start_pitch, False)
 
     def get_total_distance(self, listener_x, listener_y, listener_z):
+        """Distance from the listener to the item's range box, axis by axis."""
         if self.stationary:
             return 0
         delta_left = self.x - self.left_range
@@ -160,6 +163,7 @@ class SoundPoolItem:
 
 class SoundPool:
     def __init__(self, max_distance=50, pan_step=20.0, volume_step=2.0, behind_pitch_decrease=5.0):
+        """Build an empty pool with its maximum distance and steps."""
         self.max_distance = max_distance
         self.pan_step = pan_step
         self.volume_step = volume_step
@@ -172,9 +176,11 @@ class SoundPool:
         self.clean_frequency = 8
 
     def play_stationary(self, filename, looping=False, persistent=False):
+        """Play a sound that is not placed relative to the listener."""
         return self.play_stationary_extended(filename, looping, 0, 0, 0, 100, persistent=persistent)
 
     def play_stationary_extended(self, filename, looping, offset, start_pan, start_volume, start_pitch, memory=False, persistent=False):
+        """Play a stationary sound with its offset and start values; -1 when it fails to load."""
         self.clean_frequency = self.clean_frequency - 1
         if self.clean_frequency <= 0 and not isinstance(filename, bytes):
             self.clean_unused()
@@ -274,9 +280,11 @@ class SoundPool:
         return s
 
     def play_1d(self, filename, listener_x, sound_x, looping, persistent=False):
+        """Play a sound on a line."""
         return self.play_extended_1d(filename, listener_x, sound_x, 0, 0, looping, 0, 0, 0, 100, persistent)
 
     def play_extended_1d(self, filename, listener_x, sound_x, left_range, right_range, looping, offset, start_pan, start_volume, start_pitch, persistent=False):
+        """Play a sound on a line with its range and start values; -1 or -2 when it does not start."""
         self.clean_frequency = self.clean_frequency - 1
         if self.clean_frequency <= 0:
             self.clean_unused()
@@ -316,9 +324,11 @@ class SoundPool:
         return s
 
     def play_2d(self, filename, listener_x, listener_y, sound_x, sound_y, looping, persistent=False):
+        """Play a sound on the ground plane."""
         return self.play_extended_2d(filename, listener_x, listener_y, sound_x, sound_y, 0, 0, 0, 0, looping, 0, 0, 0, 100, persistent)
 
     def play_extended_2d(self, filename, listener_x, listener_y, sound_x, sound_y, left_range, right_range, backward_range, forward_range, looping, offset, start_pan, start_volume, start_pitch, persistent=False):
+        """Play a sound on the ground plane with its range box and start values; -1 or -2 when it does not start."""
         self.clean_frequency = self.clean_frequency - 1
         if self.clean_frequency <= 0:
             self.clean_unused()
@@ -359,9 +369,11 @@ class SoundPool:
         return s
 
     def play_3d(self, filename, listener_x, listener_y, listener_z, sound_x, sound_y, sound_z, rotation=0, looping=False, persistent=False, alhrtf=False):
+        """Play a sound in space."""
         return self.play_extended_3d(filename, listener_x, listener_y, listener_z, sound_x, sound_y, sound_z, rotation, 0, 0, 0, 0, 0, 0, looping, 0, 0, 0, 100, persistent, alhrtf)
 
     def play_extended_3d(self, filename, listener_x, listener_y, listener_z, sound_x, sound_y, sound_z, rotation, left_range, right_range, backward_range, forward_range, upper_range, lower_range, looping, offset, start_pan, start_volume, start_pitch, persistent, alhrtf=False):
+        """Play a sound in space with its range box, start values and environment; -2 when it starts out of range."""
         if "whiz" not in filename:
             alhrtf = False
         listener_z += g.aim
@@ -475,6 +487,7 @@ class SoundPool:
         return s
 
     def sound_is_active(self, s):
+        """Whether the host reports the sound audible."""
         if isinstance(s, int):
             return False
         if s.handle == None:
@@ -486,11 +499,13 @@ class SoundPool:
         return False
 
     def sound_is_playing(self, s):
+        """False, or what the host player's playing() answers."""
         if not self.sound_is_active(s):
             return False
         return s.handle.player.playing()
 
     def pause_sound(self, s):
+        """Stop an audible sound and mark it paused."""
         if not self.sound_is_active(s):
             return False
         if s.paused:
@@ -501,6 +516,7 @@ class SoundPool:
         return True
 
     def resume_sound(self, s):
+        """Restart a paused sound, or release it when the listener is out of range."""
         if not s.paused:
             return False
         s.paused = False
@@ -519,6 +535,7 @@ class SoundPool:
         return True
 
     def pause_all(self):
+        """Pause every playing sound of the pool."""
         items = self.items
         i = 0
         while i < len(items):
@@ -528,6 +545,7 @@ class SoundPool:
             i += 1
 
     def resume_all(self):
+        """Resume every paused sound of the pool."""
         items = self.items
         i = 0
         while i < len(items):
@@ -537,6 +555,7 @@ class SoundPool:
             i += 1
 
     def destroy_all(self):
+        """Reset every item; housekeeping removes them later."""
         items = self.items
         i = 0
         while i < len(items):
@@ -545,12 +564,15 @@ class SoundPool:
             i += 1
 
     def update_listener_1d(self, listener_x):
+        """Move the listener on the line."""
         self.update_listener_3d(listener_x, 0, 0, 0)
 
     def update_listener_2d(self, listener_x, listener_y):
+        """Move the listener on the ground plane."""
         self.update_listener_3d(listener_x, listener_y, 0, 0)
 
     def update_listener_3d(self, listener_x, listener_y, listener_z, rotation):
+        """Move or turn the listener and refresh every sound of the pool."""
         listener_z += g.aim
         if len(self.items) == 0:
             return
@@ -567,12 +589,15 @@ class SoundPool:
             i += 1
 
     def update_sound_1d(self, s, x):
+        """Move a sound on the line."""
         return self.update_sound_3d(s, x, 0, 0)
 
     def update_sound_2d(self, s, x, y):
+        """Move a sound on the ground plane."""
         return self.update_sound_3d(s, x, y, 0)
 
     def update_sound_3d(self, s, x, y, z):
+        """Move a sound in space and refresh it; False on any error."""
         try:
             s.x = x
             s.y = y
@@ -583,6 +608,7 @@ class SoundPool:
             return False
 
     def update_sound_start_values(self, s, start_pan, start_volume, start_pitch):
+        """Give a sound new start pan, volume and pitch."""
         s.start_pan = start_pan
         s.start_volume = start_volume
         s.start_pitch = start_pitch
@@ -596,12 +622,15 @@ class SoundPool:
         return True
 
     def update_sound_range_1d(self, s, left_range, right_range):
+        """Give a sound a new range on the line."""
         return self.update_sound_range_3d(s, left_range, right_range, 0, 0, 0, 0, 0)
 
     def update_sound_range_2d(self, s, left_range, right_range, backward_range, forward_range, rotation):
+        """Give a sound a new range box on the ground plane."""
         return self.update_sound_range_3d(s, left_range, right_range, backward_range, forward_range, 0, 0, rotation)
 
     def update_sound_range_3d(self, s, left_range, right_range, backward_range, forward_range, lower_range, upper_range, rotation):
+        """Give a sound a new range box and refresh it with the given rotation."""
         s.left_range = left_range
         s.right_range = right_range
         s.backward_range = backward_range
@@ -612,6 +641,7 @@ class SoundPool:
         return True
 
     def destroy_sound(self, s):
+        """Reset one item; False if that failed."""
         try:
             s.reset()
             return True
@@ -619,6 +649,7 @@ class SoundPool:
             return False
 
     def clean_unused(self):
+        """Remove finished sounds from the pool."""
         if len(self.items) == 0:
             return
         for item in list(self.items):

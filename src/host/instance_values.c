@@ -1,0 +1,70 @@
+#define Py_BUILD_CORE 1
+#include "host/instance_values.h"
+
+#include "internal/pycore_dict.h"
+#include "internal/pycore_object.h"
+
+#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
+#error "the instance storage layout read here is that of CPython 3.12"
+#endif
+
+static void find_in_keys(PyDictKeysObject* keys, PyObject* name, sp_slot_hint* hint) {
+    hint->keys = keys;
+    hint->nentries = keys->dk_nentries;
+    hint->index = -1;
+    if (keys->dk_kind != DICT_KEYS_UNICODE && keys->dk_kind != DICT_KEYS_SPLIT) return;
+    PyDictUnicodeEntry* entries = DK_UNICODE_ENTRIES(keys);
+    for (Py_ssize_t i = 0; i < keys->dk_nentries; ++i) {
+        /* Attribute names are interned on the way in, so identity suffices;
+           a miss only costs the generic path. */
+        if (entries[i].me_key == name) {
+            hint->index = i;
+            return;
+        }
+    }
+}
+
+static int read_split(PyDictKeysObject* keys, PyObject** values, PyObject* name, sp_slot_hint* hint,
+                      PyObject** value) {
+    if (hint->keys != keys || (hint->index < 0 && hint->nentries != keys->dk_nentries)) {
+        find_in_keys(keys, name, hint);
+    }
+    if (hint->index < 0) return SP_ABSENT;
+    *value = values[hint->index];
+    return *value ? SP_FOUND : SP_ABSENT;
+}
+
+int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObject** value) {
+    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
+    if (_PyDictOrValues_IsValues(dorv)) {
+        PyDictKeysObject* keys = ((PyHeapTypeObject*)Py_TYPE(obj))->ht_cached_keys;
+        if (keys == NULL) return SP_UNKNOWN;
+        return read_split(keys, _PyDictOrValues_GetValues(dorv)->values, name, hint, value);
+    }
+    PyDictObject* dict = (PyDictObject*)_PyDictOrValues_GetDict(dorv);
+    if (dict == NULL) return SP_ABSENT;
+    if (dict->ma_values != NULL) return read_split(dict->ma_keys, dict->ma_values->values, name, hint, value);
+    PyObject* found = PyDict_GetItemWithError((PyObject*)dict, name);
+    if (found != NULL) {
+        *value = found;
+        return SP_FOUND;
+    }
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        return SP_UNKNOWN;
+    }
+    return SP_ABSENT;
+}
+
+int sp_has_managed_values(PyTypeObject* type) {
+    return (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) && (type->tp_flags & Py_TPFLAGS_HEAPTYPE);
+}
+
+int sp_inline_layout_matches(PyObject* sample) {
+    if (!sp_has_managed_values(Py_TYPE(sample))) return 0;
+    PyDictOrValues* dorv = _PyObject_DictOrValuesPointer(sample);
+    if ((char*)dorv != (char*)sample - 3 * sizeof(void*)) return 0;
+    if (!_PyDictOrValues_IsValues(*dorv)) return 0;
+    uintptr_t raw = *(uintptr_t*)dorv;
+    return (PyObject**)(raw + 1) == _PyDictOrValues_GetValues(*dorv)->values;
+}

@@ -1,0 +1,43 @@
+/* Direct reads of an instance's own attribute storage (the inline values or
+ * the attribute dictionary of a class instance), for attribute names on which
+ * the instance's type has no descriptor. Written in C because the
+ * interpreter's layout of that storage is described only in C headers. */
+#ifndef SOUND_POOL_INSTANCE_VALUES_H
+#define SOUND_POOL_INSTANCE_VALUES_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Where a name was last found among a class's shared attribute keys. */
+typedef struct {
+    void* keys;          /* the shared keys object it was found in (not owned) */
+    Py_ssize_t index;    /* its entry, or -1 */
+    Py_ssize_t nentries; /* how many entries the keys had when it was looked for */
+} sp_slot_hint;
+
+enum { SP_FOUND = 0, SP_ABSENT = 1, SP_UNKNOWN = 2 };
+
+/* For an object whose type has a managed attribute dictionary: stores a
+ * borrowed reference to the value of `name` in *value and returns SP_FOUND,
+ * or returns SP_ABSENT when the instance holds no such attribute, or
+ * SP_UNKNOWN when the caller must take the generic path. Sets no error. */
+int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObject** value);
+
+/* Whether a type's instances keep their attributes where the above reads. */
+int sp_has_managed_values(PyTypeObject* type);
+
+/* Whether `sample` (an instance of a plain class that holds one attribute in
+ * its inline values) has its storage where the inline reader in attr.hpp
+ * looks: the tagged values pointer three words before the object, the
+ * values array right at that pointer. */
+int sp_inline_layout_matches(PyObject* sample);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
