@@ -44,6 +44,7 @@ class SoundPoolItem:
         self.__init__()
 
     def update(self, listener_x, listener_y, listener_z, rotation, max_distance):
+        """Refresh the item against the listener: special rolloff, unload or reload by distance, placement."""
         if self.handle is not None and max_distance == 2000 and self.handle.player is not None:
             self.handle.player.rolloff = 0.05
         if max_distance > 0 and self.looping:
@@ -67,6 +68,7 @@ class SoundPoolItem:
         self.update_listener_position(listener_x, listener_y, listener_z, rotation)
 
     def update_listener_position(self, listener_x, listener_y, listener_z, rotation):
+        """Place the sound at the point of its range box nearest the listener."""
         if self.handle.player == None:
             return
         if self.stationary:
