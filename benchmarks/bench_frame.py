@@ -500,9 +500,11 @@ class Config:
     def __init__(self, quick):
         self.quick = quick
         self.reps = 3 if quick else 15
-        self.host_reps = 3 if quick else 7
         self.sample_ns = 1_000_000 if quick else 10_000_000
         self.memory_n = 2000 if quick else 10000
+        # The resident set only settles once the new items outgrow the free
+        # memory left over from start-up, so it needs more of them.
+        self.rss_n = 20000 if quick else 50000
 
 
 def _timed_sample(scenario, k):
@@ -550,18 +552,6 @@ def _replay_sample(calls, k):
 _NOTHING = "".format
 
 
-def host_ns_per_run(trace, k, reps):
-    """Median time of the recorded host calls alone, per run, without the
-    cost of the replay loop."""
-    calls = trace.calls
-    empty = [(_NOTHING, args) for _, args in calls]
-    real, loop = [], []
-    for _ in range(reps):
-        real.append(_replay_sample(calls, k))
-        loop.append(_replay_sample(empty, k))
-    return max(0.0, (statistics.median(real) - statistics.median(loop)) / k)
-
-
 class Result:
     def __init__(self, row):
         self.row = row
@@ -585,37 +575,86 @@ def measure_row(row, modules, config):
     result = Result(row)
     with row.world():
         scenarios = {impl: row.make(modules[impl], row.n) for impl in IMPLS}
-        # One untimed run each, then as many runs per sample as make the
-        # compiled module take about ``sample_ns``; the same for the twin.
-        for impl in IMPLS:
-            _timed_sample(scenarios[impl], 1)
-        if scenarios["compiled"].prepare is not None:
-            k = 1
-        else:
-            single = max(1, _timed_sample(scenarios["compiled"], 1))
-            k = max(1, min(1_000_000, math.ceil(config.sample_ns / single)))
-        for impl in IMPLS:
-            _timed_sample(scenarios[impl], k)
-        samples = {impl: [] for impl in IMPLS}
-        for rep in range(config.reps):
-            order = IMPLS if rep % 2 == 0 else IMPLS[::-1]
-            for impl in order:
-                gc.collect()
-                samples[impl].append(_timed_sample(scenarios[impl], k))
-        ops = scenarios["compiled"].ops
-        for impl in IMPLS:
-            result.ns[impl] = statistics.median(samples[impl]) / (k * ops)
-        traces = {}
-        for impl in IMPLS:
-            traces[impl] = capture(scenarios[impl])
-            result.problems.extend("%s: %s" % (impl, p)
-                                   for p in work_problems(scenarios[impl], traces[impl]))
-        if traces["compiled"].counts != traces["twin"].counts:
-            result.problems.append("compiled and twin made different host calls")
-        result.host_ns = host_ns_per_run(traces["compiled"], k, config.host_reps) / ops
-        del scenarios, traces
-    gc.collect()
+        # The pools live through the whole row: keep them out of the
+        # collections made between samples.
+        gc.collect()
+        gc.freeze()
+        try:
+            _time_row(result, scenarios, config)
+        finally:
+            gc.unfreeze()
+            del scenarios
+            gc.collect()
     return result
+
+
+def _time_row(result, scenarios, config):
+    # One untimed run each, then as many runs per sample as make the
+    # compiled module take about ``sample_ns``; the same for the twin.
+    for impl in IMPLS:
+        _timed_sample(scenarios[impl], 1)
+    if scenarios["compiled"].prepare is not None:
+        k = 1
+    else:
+        single = max(1, _timed_sample(scenarios["compiled"], 1))
+        k = max(1, min(1_000_000, math.ceil(config.sample_ns / single)))
+    traces = {}
+    for impl in IMPLS:
+        traces[impl] = capture(scenarios[impl])
+        result.problems.extend("%s: %s" % (impl, p)
+                               for p in work_problems(scenarios[impl], traces[impl]))
+    if traces["compiled"].counts != traces["twin"].counts:
+        result.problems.append("compiled and twin made different host calls")
+    # The host calls alone take part in the rotation as a third contender, so
+    # that a machine that speeds up or slows down during the row shifts all
+    # three alike.
+    host_calls = traces["compiled"].calls
+    loop_only = [(_NOTHING, args) for _, args in host_calls]
+    contenders = {impl: (lambda impl=impl: _timed_sample(scenarios[impl], k)) for impl in IMPLS}
+    contenders["host"] = lambda: _replay_sample(host_calls, k)
+    contenders["loop"] = lambda: _replay_sample(loop_only, k)
+    names = list(contenders)
+    for name in names:
+        contenders[name]()
+    samples = {name: [] for name in names}
+    for rep in range(config.reps):
+        shift = rep % len(names)
+        for name in names[shift:] + names[:shift]:
+            gc.collect()
+            samples[name].append(contenders[name]())
+    ops = scenarios["compiled"].ops
+    median = {name: statistics.median(samples[name]) / (k * ops) for name in names}
+    for impl in IMPLS:
+        result.ns[impl] = median[impl]
+    result.host_ns = max(0.0, median["host"] - median["loop"])
+
+
+def measure_scaling(mod, config, small=1000, large=10000):
+    """The compiled cost per item of scenario a at ``large`` over that at
+    ``small``, the two pools sampled alternately so that a change in the
+    machine's speed between rows does not show up as a change of cost."""
+    scenarios = {n: make_listener_3d(mod, n) for n in (small, large)}
+    gc.collect()
+    gc.freeze()
+    try:
+        runs = {}
+        for n, scenario in scenarios.items():
+            _timed_sample(scenario, 1)
+            single = max(1, _timed_sample(scenario, 1))
+            runs[n] = max(1, math.ceil(config.sample_ns / single))
+            _timed_sample(scenario, runs[n])
+        samples = {n: [] for n in scenarios}
+        order = [small, large]
+        for rep in range(config.reps):
+            for n in (order if rep % 2 == 0 else order[::-1]):
+                gc.collect()
+                per_item = _timed_sample(scenarios[n], runs[n]) / (runs[n] * scenarios[n].ops)
+                samples[n].append(per_item)
+        return statistics.median(samples[large]) / statistics.median(samples[small])
+    finally:
+        gc.unfreeze()
+        del scenarios
+        gc.collect()
 
 
 # ---------------------------------------------------------------------------
@@ -678,8 +717,8 @@ def rss_in_fresh_process(impl, n):
 def measure_memory(modules, config):
     n = config.memory_n
     traced = {impl: traced_bytes_per_item(modules[impl], n) for impl in IMPLS}
-    rss = {impl: rss_in_fresh_process(impl, n) for impl in IMPLS}
-    return n, traced, rss
+    rss = {impl: rss_in_fresh_process(impl, config.rss_n) for impl in IMPLS}
+    return n, traced, config.rss_n, rss
 
 
 def memory_child(impl, n):
@@ -728,19 +767,26 @@ def _verdict(ok):
     return "met" if ok else "NOT met"
 
 
-def target_lines(results, memory):
+def _ceiling(result):
+    """The best ratio this scenario allows: the twin's time over the time of
+    the host calls alone, which no implementation can avoid."""
+    if not result.host_ns:
+        return ""
+    return "; its host calls alone cap it at %.2fx" % (result.ns["twin"] / result.host_ns)
+
+
+def target_lines(results, memory, scaling):
     by_key = {(r.row.key, r.row.n): r for r in results if r.ratio is not None}
     lines = []
-    a1k, a10k = by_key.get(("a", 1000)), by_key.get(("a", 10000))
+    a1k = by_key.get(("a", 1000))
     if a1k is not None:
         lines.append("(a) N=1,000: compiled at least 3x faster than twin: %.2fx, %s"
                      % (a1k.ratio, _verdict(a1k.ratio >= 3.0)))
     else:
         lines.append("(a) N=1,000: compiled at least 3x faster than twin: not measured")
-    if a1k is not None and a10k is not None:
-        growth = a10k.ns["compiled"] / a1k.ns["compiled"]
-        lines.append("(a) N=10,000 cost per item within 20%% of N=1,000 (compiled): %.2fx, %s"
-                     % (growth, _verdict(abs(growth - 1.0) <= 0.20)))
+    if scaling is not None:
+        lines.append("(a) N=10,000 cost per item within 20%% of N=1,000 (compiled, the two "
+                     "sampled alternately): %.2fx, %s" % (scaling, _verdict(abs(scaling - 1.0) <= 0.20)))
     else:
         lines.append("(a) N=10,000 cost per item within 20% of N=1,000 (compiled): not measured")
     measured = [r for r in results if r.ratio is not None]
@@ -750,11 +796,12 @@ def target_lines(results, memory):
         lines.append("every scenario at least 1.5x: lowest %.2fx (%s N=%s), %s"
                      % (low.ratio, low.row.label, "{:,}".format(low.row.n), _verdict(not below)))
         for r in below:
-            lines.append("  below 1.5x: %s N=%s at %.2fx" % (r.row.label, "{:,}".format(r.row.n), r.ratio))
+            lines.append("  below 1.5x: %s N=%s at %.2fx%s"
+                         % (r.row.label, "{:,}".format(r.row.n), r.ratio, _ceiling(r)))
     else:
         lines.append("every scenario at least 1.5x: not measured")
     if memory is not None:
-        n, traced, rss = memory
+        _, traced, _, rss = memory
         share = traced["compiled"] / traced["twin"]
         lines.append("memory per item at most 1.25x the twin's (tracemalloc): %.2fx, %s"
                      % (share, _verdict(share <= 1.25)))
@@ -767,15 +814,16 @@ def target_lines(results, memory):
 
 
 def memory_lines(memory):
-    n, traced, rss = memory
-    lines = ["Memory per pooled item (play_3d, N=%s, host sound objects and players included)"
-             % "{:,}".format(n),
+    n, traced, rss_n, rss = memory
+    lines = ["Memory per pooled item (play_3d, host sound objects and players included)",
              "measure | compiled bytes/item | twin bytes/item | compiled/twin"]
-    lines.append("tracemalloc | %.0f | %.0f | %.2f"
-                 % (traced["compiled"], traced["twin"], traced["compiled"] / traced["twin"]))
+    lines.append("tracemalloc, N=%s | %.0f | %.0f | %.2f"
+                 % ("{:,}".format(n), traced["compiled"], traced["twin"],
+                    traced["compiled"] / traced["twin"]))
     if rss["compiled"] and rss["twin"]:
-        lines.append("resident set, fresh process | %.0f | %.0f | %.2f"
-                     % (rss["compiled"], rss["twin"], rss["compiled"] / rss["twin"]))
+        lines.append("resident set, fresh process, N=%s | %.0f | %.0f | %.2f"
+                     % ("{:,}".format(rss_n), rss["compiled"], rss["twin"],
+                        rss["compiled"] / rss["twin"]))
     else:
         lines.append("resident set, fresh process | not available")
     return lines
@@ -813,6 +861,7 @@ def main(argv=None):
     results = []
     errors = []
     memory = None
+    scaling = None
     with quiet_host():
         if rows:
             widths = _widths(rows)
@@ -826,6 +875,11 @@ def main(argv=None):
                     continue
                 results.append(result)
                 print(_line(row_cells(result), widths), flush=True)
+        if "a" in chosen:
+            try:
+                scaling = measure_scaling(modules["compiled"], config)
+            except Exception:
+                errors.append("scaling of scenario a failed:\n%s" % traceback.format_exc())
         if "memory" in chosen:
             try:
                 memory = measure_memory(modules, config)
@@ -846,7 +900,7 @@ def main(argv=None):
             print(line)
     print()
     print("Targets")
-    for line in target_lines(results, memory):
+    for line in target_lines(results, memory, scaling):
         print(line)
     return 0
 

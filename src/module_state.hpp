@@ -2,6 +2,8 @@
 // object lives here, never in C statics, so that each import gets its own.
 #pragma once
 
+#include <cstddef>
+
 #include "host/attr_cache.hpp"
 #include "names.hpp"
 #include "py/ref.hpp"
@@ -26,6 +28,8 @@ struct ModuleState {
     PyObject* module_dict = nullptr;  // borrowed: the module owns its namespace
 
     AttrCaches caches;
+    TypeLayouts layouts;
+    std::size_t keys_nentries_offset = 0;  // see host/instance_values.h
     bool inline_values = false;  // the interpreter keeps instance storage where attr.hpp reads it
 
     PyObject* name(Name n) const { return names[static_cast<int>(n)].get(); }

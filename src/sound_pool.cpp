@@ -81,6 +81,7 @@ void exec_module(PyObject* module) {
     st.builtins = Ref::share(PyModule_GetDict(builtins.get()));
     st.function_type = make_function_type(module);
     st.inline_values = probe_inline_values();
+    st.keys_nentries_offset = sp_keys_nentries_offset();
     make_play_keywords(st);
 
     bind(st, st.name(Name::sound), import(st, Name::sound));

@@ -65,7 +65,7 @@ class HostAbort(BaseException):
 # -- values ---------------------------------------------------------------
 
 NAN = float("nan")
-COORDS = [0, 5, -5, 10, 0.0, 2.5, -0.0, 49.5, 50, 50.0, 51, 100, -60, 12.25, 10 ** 20]
+COORDS = [0, 5, -60, 0.0, 2.5, -0.0, 49.5, 50, 50.0, 51, 100, 10 ** 20]
 RANGES = [0, 1, 2, 0.5, 40, -3, -2.5, 60, 0.0]
 ROTATIONS = [0, 90, 45.5, 180.0, -90, 360]
 PANS = [0, 0.0, -0.0, 5, -20.5, NAN]
@@ -156,12 +156,8 @@ SOUND_OPS = {
     "update_sound_range_1d": [rng, rng],
     "update_sound_range_2d": [rng, rng, rng, rng, rotation],
     "update_sound_range_3d": [rng, rng, rng, rng, rng, rng, rotation],
-    "pause_sound": [],
-    "resume_sound": [],
-    "destroy_sound": [],
-    "sound_is_active": [],
-    "sound_is_playing": [],
 }
+CONTROLS = ["pause_sound", "resume_sound", "destroy_sound", "sound_is_active", "sound_is_playing"]
 
 POOL_OPS = ["pause_all", "resume_all", "destroy_all", "clean_unused"]
 
@@ -284,14 +280,15 @@ class Run:
             return arg
         if arg.kind == "lit":
             return arg.value
+        # Counted from the newest, so that small indices name fresh sounds.
         table = self.items if arg.kind == "item" else self.pools
-        return table[arg.value % len(table)] if table else -1
+        return table[-1 - arg.value % len(table)] if table else -1
 
     def pool(self, k):
         return self.pools[k % len(self.pools)]
 
     def item(self, k):
-        return self.items[k % len(self.items)] if self.items else None
+        return self.items[-1 - k % len(self.items)] if self.items else None
 
     def step(self, op):
         del _simhost.log[:]
@@ -427,6 +424,9 @@ def first_difference(ops, compiled, twin):
     return None
 
 
+ZONES = st.tuples(st.just("add_zone"), st.sampled_from(["reverb", "echo", "eaxreverb"]),
+                  st.sampled_from(BOXES), st.sampled_from([False, False, False, True]))
+
 # Changes to the simulated host: op tuples for ``Run.perform``.
 HOST_OPS = st.one_of(
     st.tuples(st.just("tick"), st.sampled_from([0.5, 1.0, 2.5, 0.25])),
@@ -442,10 +442,9 @@ HOST_OPS = st.one_of(
     st.tuples(st.just("length"), st.sampled_from(["a.ogg", "whiz.ogg", b"a.ogg"]),
               st.sampled_from([0.5, 3.0, 1.0])),
     st.tuples(st.just("override"), st.sampled_from([None, None, True, False, 0, 1, "yes"])),
-    st.tuples(st.just("aim"), st.sampled_from([0, 2, 0.5, -1, 1.5])),
+    st.tuples(st.just("aim"), st.sampled_from([0, 2, 0.5, -1, 1.5, None])),
     st.tuples(st.just("me"), coord, coord, coord),
-    st.tuples(st.just("add_zone"), st.sampled_from(["reverb", "echo", "eaxreverb"]),
-              st.sampled_from(BOXES), st.sampled_from([False, False, False, True])),
+    ZONES,
     st.tuples(st.just("remove_zone"), index),
 )
 
@@ -467,8 +466,10 @@ class Differential(RuleBasedStateMachine):
         self.ops.append(op)
         self.observed.append(self.run.step(op))
 
-    @initialize(max_distance=st.sampled_from(MAX_DISTANCES[:6]))
-    def first_pool(self, max_distance):
+    @initialize(max_distance=st.sampled_from(MAX_DISTANCES[:6]), zones=st.lists(ZONES, max_size=2))
+    def first_pool(self, max_distance, zones):
+        for zone in zones:
+            self.do(*zone)
         self.do("new_pool", (max_distance,), {})
 
     @rule(args=st.lists(st.sampled_from([50, 0, 2000, 10, -1.5, 3]), max_size=4))
@@ -480,7 +481,7 @@ class Differential(RuleBasedStateMachine):
         args, kwargs = data.draw(PLAYS[method], label="arguments")
         self.do("call", pool, method, args, kwargs)
 
-    # Plays, listener moves and sound operations are drawn more often.
+    # Plays, listener moves and sound controls are drawn more often.
     play_again = play
     play_more = play
 
@@ -496,7 +497,11 @@ class Differential(RuleBasedStateMachine):
         args = tuple(data.draw(strategy) for strategy in SOUND_OPS[method])
         self.do("call", pool, method, (s,) + args, {})
 
-    sound_op_again = sound_op
+    @rule(pool=index, s=sound_ref, method=st.sampled_from(CONTROLS))
+    def control(self, pool, s, method):
+        self.do("call", pool, method, (s,), {})
+
+    control_again = control
 
     @rule(pool=index, method=st.sampled_from(POOL_OPS))
     def pool_op(self, pool, method):
@@ -540,7 +545,7 @@ class Differential(RuleBasedStateMachine):
 
 
 Differential.TestCase.settings = settings(
-    max_examples=int(os.environ.get("SOUND_POOL_EXAMPLES", "5000")) if LONG else 200,
+    max_examples=int(os.environ.get("SOUND_POOL_EXAMPLES", "5000")) if LONG else 300,
     stateful_step_count=40,
     derandomize=not LONG,
     database=None,

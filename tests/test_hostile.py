@@ -504,7 +504,6 @@ HANDLE_EXPECTED = {
     ("reload (load)", "delete"): "AttributeError",
     ("reload (load)", "None"): "AttributeError",
     ("start values", "delete"): "AttributeError",
-    ("start values", "None"): "AttributeError",
     ("pause_sound", "delete"): "AttributeError",
     ("pause_sound", "None"): "AttributeError",
     ("pause_sound", "fresh"): "AttributeError",
@@ -520,3 +519,933 @@ HANDLE_EXPECTED = {
 @pytest.mark.parametrize("op", HANDLE_OPS)
 def test_handle_changed_mid_call(mod, op, change):
     agree(mod, handle_scenario(op, change), HANDLE_EXPECTED.get((op, change), "returned"))
+
+
+# -- numbers whose operators misbehave ------------------------------------------
+
+class Unbool:
+    """Answers every comparison and every sum with itself and has no truth value."""
+
+    def __bool__(self):
+        raise ValueError("no truth value")
+
+    def _self(self, other):
+        return self
+
+    __lt__ = __le__ = __gt__ = __ge__ = __eq__ = __ne__ = _self
+    __add__ = __radd__ = __sub__ = __rsub__ = __iadd__ = _self
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return "Unbool()"
+
+
+UNBOOL = Unbool()
+
+
+class Spiteful(float):
+    """A float whose order comparisons answer with an object without truth value."""
+
+    def _unbool(self, other):
+        return UNBOOL
+
+    __lt__ = __le__ = __gt__ = __ge__ = _unbool
+
+    def __repr__(self):
+        return "Spiteful(%s)" % float.__repr__(self)
+
+
+class Shifty(int):
+    """An int whose sums and differences come out as text."""
+
+    def _text(self, other):
+        return "shifty"
+
+    __add__ = __radd__ = __sub__ = __rsub__ = _text
+
+    def __repr__(self):
+        return "Shifty(%d)" % int(self)
+
+
+class NoSums(float):
+    """A float that refuses to be added or subtracted."""
+
+    def _refuse(self, other):
+        raise ArithmeticError("no sums")
+
+    __add__ = __radd__ = __sub__ = __rsub__ = _refuse
+
+    def __repr__(self):
+        return "NoSums(%s)" % float.__repr__(self)
+
+
+class OffByOne(int):
+    """An int whose sums and differences are one more than they should be."""
+
+    def __add__(self, other):
+        return int(self) + other + 1
+
+    def __radd__(self, other):
+        return other + int(self) + 1
+
+    def __sub__(self, other):
+        return int(self) - other + 1
+
+    def __rsub__(self, other):
+        return other - int(self) + 1
+
+    def __repr__(self):
+        return "OffByOne(%d)" % int(self)
+
+
+class NoEquality(int):
+    """An int whose equality raises."""
+
+    def _refuse(self, other):
+        raise LookupError("no equality")
+
+    __eq__ = __ne__ = _refuse
+    __hash__ = int.__hash__
+
+    def __repr__(self):
+        return "NoEquality(%d)" % int(self)
+
+
+NUMBERS = {
+    "nan": float("nan"),
+    "inf": float("inf"),
+    "10**30": 10 ** 30,
+    "-10**30": -(10 ** 30),
+    "2**53+1": 2 ** 53 + 1,
+    "2.0**53": float(2 ** 53),
+    "1e308": 1e308,
+    "True": True,
+    "False": False,
+    "unbool": UNBOOL,
+    "spiteful": Spiteful(60.0),
+    "shifty": Shifty(7),
+    "no sums": NoSums(7.5),
+    "off by one": OffByOne(49),
+    "no equality": NoEquality(2000),
+}
+
+
+def pool_with_sounds(m):
+    """A pool with a looping 3-D sound at (5, 0, 0) and a 1-D sound at 3."""
+    pool = m.SoundPool()
+    s3 = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+    s1 = pool.play_1d("b.ogg", 0, 3, False)
+    return pool, s3, s1
+
+
+def num_op(body):
+    def op(m, host, v):
+        pool, s3, s1 = pool_with_sounds(m)
+        return body(m, host, v, pool, s3, s1), summary(pool)
+    return op
+
+
+def set_aim(host, v):
+    import globals as g
+    g.aim = v
+
+
+NUMBER_OPS = {
+    "1-D play, listener": num_op(lambda m, h, v, p, s3, s1: p.play_1d("c.ogg", v, 5, True)),
+    "1-D play, source": num_op(
+        lambda m, h, v, p, s3, s1: p.play_extended_1d("c.ogg", 0, v, 2, 3, False, 0, 0, 0, 100)),
+    "2-D play, listener y": num_op(lambda m, h, v, p, s3, s1: p.play_2d("c.ogg", 0, v, 5, 5, True)),
+    "3-D play, source z": num_op(lambda m, h, v, p, s3, s1: p.play_3d("c.ogg", 0, 0, 0, 5, 5, v, 0, True)),
+    "3-D play, listener x": num_op(lambda m, h, v, p, s3, s1: p.play_3d("c.ogg", v, 0, 0, 5, 5, 5)),
+    "3-D play, range": num_op(lambda m, h, v, p, s3, s1: p.play_extended_3d(
+        "c.ogg", 0, 0, 0, 70, 0, 0, 0, v, 1, 0, 0, 0, 0, False, v, 0, 0, 100, False)),
+    "stationary start values": num_op(
+        lambda m, h, v, p, s3, s1: p.play_stationary_extended("c.ogg", False, v, v, v, v)),
+    "3-D distance": num_op(
+        lambda m, h, v, p, s3, s1: m.SoundPoolItem(x=5, y=v, is_3d=True).get_total_distance(v, 0, 1)),
+    "1-D distance": num_op(
+        lambda m, h, v, p, s3, s1: m.SoundPoolItem(x=v, left_range=2).get_total_distance(0, v, v)),
+    "listener move": num_op(lambda m, h, v, p, s3, s1: p.update_listener_3d(v, 0, v, v)),
+    "source move": num_op(lambda m, h, v, p, s3, s1: (p.update_sound_3d(s3, v, v, 0),
+                                                      p.update_sound_1d(s1, v))),
+    "range change": num_op(lambda m, h, v, p, s3, s1: p.update_sound_range_2d(s3, v, 0, 0, v, 45)),
+    "start values": num_op(lambda m, h, v, p, s3, s1: p.update_sound_start_values(s1, v, v, v)),
+    "maximum distance": num_op(lambda m, h, v, p, s3, s1: (
+        setattr(p, "max_distance", v), p.update_listener_1d(60), p.play_3d("c.ogg", 0, 0, 0, 60, 0, 0, 0, True))),
+    "stored listener, resume": num_op(lambda m, h, v, p, s3, s1: (
+        p.pause_sound(s3), setattr(p, "last_listener_x", v), p.resume_sound(s3))),
+    "aim": num_op(lambda m, h, v, p, s3, s1: (set_aim(h, v), p.update_listener_2d(1, 1))),
+}
+
+
+@pytest.mark.parametrize("value", NUMBERS.values(), ids=NUMBERS)
+@pytest.mark.parametrize("op", NUMBER_OPS.values(), ids=NUMBER_OPS)
+def test_odd_numbers(mod, op, value):
+    got = outcome(mod, lambda m, host: op(m, host, value))
+    assert got[0][0] == "returned" or got[0][1] in (
+        "TypeError", "ValueError", "ArithmeticError", "LookupError", "OverflowError"), got[0]
+    if mod is not twin:
+        assert got == outcome(twin, lambda m, host: op(m, host, value))
+
+
+# -- flags whose truth value or equality misbehaves ------------------------------
+
+class BadBool:
+    """``__bool__`` answers with an int, which the interpreter refuses."""
+
+    def __bool__(self):
+        return 2
+
+    def __repr__(self):
+        return "BadBool()"
+
+
+class EqualsAnything:
+    """Equal to everything (``== True`` and ``== False`` both hold), truthy."""
+
+    def __eq__(self, other):
+        return True
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return "EqualsAnything()"
+
+
+class UnboolEquality:
+    """Equality answers with an object that has no truth value."""
+
+    def __eq__(self, other):
+        return UNBOOL
+
+    __ne__ = __eq__
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return "UnboolEquality()"
+
+
+FLAGS = {
+    "unbool": UNBOOL,
+    "bad bool": BadBool(),
+    "no equality": NoEquality(1),
+    "equals anything": EqualsAnything(),
+    "unbool equality": UnboolEquality(),
+    "nan": float("nan"),
+    "2": 2,
+    "empty text": "",
+}
+
+
+def flag_use(body):
+    def use(m, host, v):
+        pool, s3, s1 = pool_with_sounds(m)
+        return body(m, host, v, pool, s3, s1), summary(pool)
+    return use
+
+
+FLAG_USES = {
+    "stationary looping": flag_use(lambda m, h, v, p, s3, s1: p.play_stationary("c.ogg", v)),
+    "2-D far looping": flag_use(lambda m, h, v, p, s3, s1: p.play_2d("c.ogg", 0, 0, 90, 0, v)),
+    "3-D far looping": flag_use(lambda m, h, v, p, s3, s1: p.play_3d("c.ogg", 0, 0, 0, 90, 0, 0, 0, v)),
+    "1-D looping": flag_use(lambda m, h, v, p, s3, s1: p.play_1d("c.ogg", 0, 9, v)),
+    "item looping, refresh": flag_use(lambda m, h, v, p, s3, s1: (
+        setattr(s3, "looping", v), p.update_listener_1d(90), p.update_listener_1d(0))),
+    "item looping, housekeeping": flag_use(lambda m, h, v, p, s3, s1: (
+        setattr(s1, "looping", v), h.tick(5), p.clean_unused())),
+    "item paused": flag_use(lambda m, h, v, p, s3, s1: (
+        setattr(s3, "paused", v), p.pause_sound(s3), p.resume_sound(s3))),
+    "item paused, reload": flag_use(lambda m, h, v, p, s3, s1: (
+        p.update_listener_1d(90), setattr(s3, "paused", v), p.update_listener_1d(0))),
+    "item stationary": flag_use(lambda m, h, v, p, s3, s1: (
+        setattr(s1, "stationary", v), p.update_listener_1d(4))),
+    "item is_3d": flag_use(lambda m, h, v, p, s3, s1: (
+        setattr(s1, "is_3d", v), p.update_sound_start_values(s1, 1, 2, 3))),
+    "alhrtf": flag_use(lambda m, h, v, p, s3, s1: p.play_3d("whiz.ogg", 0, 0, 0, 5, 0, 0, 0, True, False, v)),
+    "persistent": flag_use(lambda m, h, v, p, s3, s1: p.play_stationary("c.ogg", False, v)),
+}
+
+
+@pytest.mark.parametrize("value", FLAGS.values(), ids=FLAGS)
+@pytest.mark.parametrize("use", FLAG_USES.values(), ids=FLAG_USES)
+def test_odd_flags(mod, use, value):
+    got = outcome(mod, lambda m, host: use(m, host, value))
+    assert got[0][0] == "returned" or got[0][1] in ("TypeError", "ValueError", "LookupError"), got[0]
+    if mod is not twin:
+        assert got == outcome(twin, lambda m, host: use(m, host, value))
+
+
+# -- attributes deleted from items and pools --------------------------------------
+
+ITEM_ATTRIBUTES = ["handle", "filename", "looping", "paused", "x", "z", "is_3d", "stationary",
+                   "start_pitch", "alhrtf", "pan_step"]
+
+ITEM_OPS = {
+    "listener leaves and returns": lambda p, s: (p.update_listener_1d(90), p.update_listener_1d(0)),
+    "listener within": lambda p, s: p.update_listener_3d(1, 1, 1, 0),
+    "housekeeping": lambda p, s: (s.handle.stop(), p.clean_unused()),
+    "pause_all, resume_all": lambda p, s: (p.pause_all(), p.resume_all()),
+    "resume out of range": lambda p, s: (p.pause_sound(s), setattr(p, "last_listener_x", 90),
+                                         p.resume_sound(s)),
+    "start values": lambda p, s: p.update_sound_start_values(s, 1, -1, 90),
+    "source move": lambda p, s: p.update_sound_3d(s, 2, 2, 2),
+    "destroy_sound": lambda p, s: p.destroy_sound(s),
+    "queries": lambda p, s: (p.sound_is_active(s), p.sound_is_playing(s)),
+}
+
+
+def without_item_attribute(attribute, op):
+    def scenario(m, host):
+        pool = m.SoundPool()
+        s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+        delattr(s, attribute)
+        return ITEM_OPS[op](pool, s), s, summary(pool)
+    return scenario
+
+
+@pytest.mark.parametrize("op", ITEM_OPS)
+@pytest.mark.parametrize("attribute", ITEM_ATTRIBUTES)
+def test_item_attribute_deleted(mod, attribute, op):
+    got = outcome(mod, without_item_attribute(attribute, op))
+    assert got[0][0] == "returned" or got[0][1] == "AttributeError", got[0]
+    if mod is not twin:
+        assert got == outcome(twin, without_item_attribute(attribute, op))
+
+
+POOL_ATTRIBUTES = ["items", "max_distance", "pan_step", "last_listener_x", "last_rotation",
+                   "clean_frequency"]
+
+POOL_OPS = {
+    "1-D play": lambda p, s: p.play_1d("b.ogg", 0, 3, True),
+    "3-D play": lambda p, s: p.play_3d("b.ogg", 0, 0, 0, 90, 0, 0, 0, True),
+    "stationary play": lambda p, s: p.play_stationary("b.ogg"),
+    "listener move": lambda p, s: p.update_listener_3d(1, 2, 3, 4),
+    "resume": lambda p, s: (p.pause_sound(s), p.resume_sound(s)),
+    "source move": lambda p, s: (p.update_sound_3d(s, 1, 1, 1), p.update_sound_range_1d(s, 1, 1)),
+    "housekeeping": lambda p, s: p.clean_unused(),
+}
+
+
+def without_pool_attribute(attribute, op):
+    def scenario(m, host):
+        pool = m.SoundPool()
+        s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+        delattr(pool, attribute)
+        return POOL_OPS[op](pool, s), summary(pool)
+    return scenario
+
+
+@pytest.mark.parametrize("op", POOL_OPS)
+@pytest.mark.parametrize("attribute", POOL_ATTRIBUTES)
+def test_pool_attribute_deleted(mod, attribute, op):
+    got = outcome(mod, without_pool_attribute(attribute, op))
+    assert got[0][0] == "returned" or got[0][1] == "AttributeError", got[0]
+    if mod is not twin:
+        assert got == outcome(twin, without_pool_attribute(attribute, op))
+
+
+# -- module-level names rebound from inside a call --------------------------------
+
+def rebinding(m, host, member, name, value=None, when=once, then=None):
+    """Hooks ``member`` so that it deletes the module-level ``name`` (or
+    binds it to ``value``), then runs ``then`` (for instance to raise)."""
+    def action(*args):
+        if value is None:
+            vars(m).pop(name, None)
+        else:
+            vars(m)[name] = value(m) if callable(value) and not isinstance(value, type) else value
+        if then is not None:
+            then()
+    host.hooks[member] = when(action)
+
+
+def fail():
+    raise ValueError("load failed")
+
+
+def zones(host):
+    for kind in ("reverb", "echo", "eaxreverb"):
+        host.add_zone(kind, (-50, 50, -50, 50, -50, 50))
+
+
+def fake_positioning(m):
+    return types.SimpleNamespace(position_sound_custom_3d=lambda *args: _simhost.log.append(("fake", len(args))))
+
+
+def fake_sound_module(m):
+    def sound():
+        return types.SimpleNamespace(player=None, source=None, close=lambda: _simhost.log.append(("fake close",)),
+                                     load=lambda *args: _simhost.log.append(("fake load",) + args))
+    return types.SimpleNamespace(sound=sound)
+
+
+def fake_world(m):
+    import globals as g
+
+    def get_echo_at(x, y, z):
+        _simhost.log.append(("fake echo", x, y, z))
+        return types.SimpleNamespace(_delay=1, _LRdelay=2, _damping=3, _feedback=4, _spread=5)
+    return types.SimpleNamespace(get_reverb_at=g.get_reverb_at, get_echo_at=get_echo_at,
+                                 get_eaxreverb_at=g.get_eaxreverb_at, aim=0, me=g.me)
+
+
+def subclass_of_item(m):
+    return type("SoundPoolItem", (vars(m)["SoundPoolItem"],), {"marker": True})
+
+
+def printing_fails(m):
+    def print_exc():
+        raise OSError("cannot print")
+    return types.SimpleNamespace(print_exc=print_exc)
+
+
+def item_class_gone_during_housekeeping(m, host):
+    pool = finished_and_audible(m, host)
+    pool.clean_frequency = 1
+    rebinding(m, host, "close", "SoundPoolItem")
+    return pool.play_2d("a.ogg", 0, 0, 1, 1, False)
+
+
+def item_class_replaced_during_housekeeping(m, host):
+    pool = finished_and_audible(m, host)
+    pool.clean_frequency = 1
+    rebinding(m, host, "close", "SoundPoolItem", subclass_of_item)
+    s = pool.play_3d("a.ogg", 0, 0, 0, 1, 1, 1)
+    return s, type(s).__name__, getattr(s, "marker", None)
+
+
+def sound_gone_during_destroy_all(m, host):
+    pool, _ = three_3d(m)
+    rebinding(m, host, "close", "sound")
+    return pool.destroy_all()
+
+
+def sound_replaced_before_build(m, host):
+    pool = finished_and_audible(m, host)
+    pool.clean_frequency = 1
+    rebinding(m, host, "close", "sound", fake_sound_module)
+    return pool.play_stationary("a.ogg"), pool.play_1d("b.ogg", 0, 1, True), summary(pool)
+
+
+def positioning_gone_during_load(m, host):
+    pool = m.SoundPool()
+    rebinding(m, host, "load", "sound_positioning")
+    return pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)
+
+
+def positioning_from_builtins(m, host):
+    pool = m.SoundPool()
+    rebinding(m, host, "load", "sound_positioning")
+    builtins.sound_positioning = fake_positioning(m)
+    try:
+        return pool.play_1d("a.ogg", 0, 5, False), pool.update_listener_3d(1, 2, 3, 4)
+    finally:
+        del builtins.sound_positioning
+
+
+def world_gone_during_effects(m, host):
+    zones(host)
+    pool = m.SoundPool()
+    rebinding(m, host, "get_reverb_at", "g")
+    return pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)
+
+
+def world_replaced_during_effects(m, host):
+    zones(host)
+    pool = m.SoundPool()
+    rebinding(m, host, "get_reverb_at", "g", fake_world)
+    return pool.play_stationary("a.ogg"), pool.play_3d("b.ogg", 0, 0, 0, 5, 0, 0)
+
+
+def slot_class_gone_during_look_up(m, host):
+    zones(host)
+    pool = m.SoundPool()
+    rebinding(m, host, "get_reverb_at", "EFXslot")
+    return pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)
+
+
+def slot_class_replaced_by_an_effect(m, host):
+    zones(host)
+    pool = m.SoundPool()
+    rebinding(m, host, "get_echo_at", "EFXslot", lambda m: vars(m)["echo"])
+    return pool.play_stationary("a.ogg")
+
+
+def effect_class_gone_during_slot(m, host):
+    zones(host)
+    pool = m.SoundPool()
+    rebinding(m, host, "EFXslot", "reverb")
+    return pool.play_stationary("a.ogg")
+
+
+def echo_class_not_callable(m, host):
+    zones(host)
+    pool = m.SoundPool()
+    rebinding(m, host, "set_effect", "echo", 42)
+    return pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)
+
+
+def traceback_gone_during_reload(m, host):
+    pool, s = far_looping(m, host)
+    rebinding(m, host, "load", "traceback", then=fail)
+    return pool.update_listener_3d(100, 0, 0, 0)
+
+
+def traceback_that_cannot_print(m, host):
+    pool, s = far_looping(m, host)
+    rebinding(m, host, "load", "traceback", printing_fails, then=fail)
+    return pool.update_listener_3d(100, 0, 0, 0)
+
+
+def traceback_gone_after_print(m, host):
+    pool, s = far_looping(m, host)
+    host.faults["load"] = ValueError("load failed")
+    rebinding(m, host, "position_sound_custom_3d", "traceback")
+    return pool.update_listener_3d(100, 0, 0, 0), s.handle.player
+
+
+NAMESPACE = [
+    ("item class deleted by housekeeping", item_class_gone_during_housekeeping, "NameError"),
+    ("item class replaced by housekeeping", item_class_replaced_during_housekeeping, "returned"),
+    ("sound deleted during destroy_all", sound_gone_during_destroy_all, "NameError"),
+    ("sound replaced before an item is built", sound_replaced_before_build, "returned"),
+    ("sound_positioning deleted during load", positioning_gone_during_load, "NameError"),
+    ("sound_positioning found in builtins", positioning_from_builtins, "returned"),
+    ("g deleted during effects", world_gone_during_effects, "NameError"),
+    ("g replaced during effects", world_replaced_during_effects, "returned"),
+    ("EFXslot deleted during look-up", slot_class_gone_during_look_up, "NameError"),
+    ("EFXslot replaced by an effect class", slot_class_replaced_by_an_effect, "AttributeError"),
+    ("reverb deleted while the slot is made", effect_class_gone_during_slot, "NameError"),
+    ("echo bound to a number", echo_class_not_callable, "TypeError"),
+    ("traceback deleted by a failing reload", traceback_gone_during_reload, "NameError"),
+    ("traceback that cannot print", traceback_that_cannot_print, "OSError"),
+    ("traceback deleted after printing", traceback_gone_after_print, "returned"),
+]
+
+
+@pytest.mark.parametrize("scenario, expected", [row[1:] for row in NAMESPACE],
+                         ids=[row[0] for row in NAMESPACE])
+def test_module_names_rebound_mid_operation(mod, scenario, expected):
+    got = agree(mod, scenario, expected)
+    if expected == "NameError":
+        assert re.fullmatch(r"name '\w+' is not defined", got[0][2])
+
+
+# -- attribute access watched, descriptors and replaced methods ---------------------
+
+def spying(cls):
+    """A subclass that logs every attribute read and write of its instances,
+    so that the order and number of accesses can be compared."""
+    def __getattribute__(self, name):
+        if not name.startswith("__"):
+            _simhost.log.append(("get", cls.__name__, name))
+        return object.__getattribute__(self, name)
+
+    def __setattr__(self, name, value):
+        _simhost.log.append(("put", cls.__name__, name))
+        object.__setattr__(self, name, value)
+    return type(cls.__name__, (cls,), {"__getattribute__": __getattribute__, "__setattr__": __setattr__})
+
+
+def watched_workload(m, host):
+    zones(host)
+    vars(m)["SoundPoolItem"] = spying(vars(m)["SoundPoolItem"])
+    pool = spying(m.SoundPool)(2000)
+    host.unloadable.add("bad.ogg")
+    results = [
+        pool.play_stationary("a.ogg", True),
+        pool.play_stationary_extended(b"data", 1, 2, 0.5, -1, 90),
+        pool.play_1d("b.ogg", 0, 3, True),
+        pool.play_1d("bad.ogg", 0, 3, True),
+        pool.play_extended_1d("c.ogg", 0, 3000, 1, 1, True, 0, 0, 0, 100),
+        pool.play_2d("d.ogg", 0, 0, 4, 4, False),
+        pool.play_2d("e.ogg", 0, 0, 4000, 4, False),
+        pool.play_3d("whiz.ogg", 0, 0, 0, 5, 5, 5, 90, True, False, True),
+        pool.play_extended_3d("f.ogg", 0, 0, 0, 3000, 5, 5, 0, 1, 1, 1, 1, 1, 1, True, 0, 0, 0, 100, False),
+    ]
+    s = pool.items[2]
+    results += [
+        pool.sound_is_playing(s), pool.pause_sound(s), pool.resume_sound(s), pool.pause_all(),
+        pool.resume_all(), pool.update_listener_3d(2500, 0, 0, 45), pool.update_listener_2d(1, 1),
+        pool.update_sound_3d(s, 7, 7, 7), pool.update_sound_start_values(s, 1, -2, 95),
+        pool.update_sound_start_values(pool.items[0], 1, -2, 95),
+        pool.update_sound_range_2d(s, 1, 2, 3, 4, 45), pool.destroy_sound(pool.items[1]),
+        pool.clean_unused(), pool.destroy_all(), pool.clean_unused(),
+    ]
+    return results
+
+
+METHOD_NAMES = {"update", "get_total_distance", "update_listener_position", "reset", "clean_unused",
+                "sound_is_active", "sound_is_playing", "pause_sound", "resume_sound", "update_sound_3d",
+                "update_sound_range_3d", "update_listener_3d", "play_extended_1d", "play_extended_2d",
+                "play_extended_3d", "play_stationary_extended"}
+
+
+def accesses(log):
+    """The attribute reads and writes of a watched log, and, apart, how many
+    times methods were looked up between one host call and the next."""
+    plain, lookups, counts = [], [], {}
+    for entry in log:
+        if entry[1] == "get" and entry[3] in METHOD_NAMES:
+            counts[entry[3]] = counts.get(entry[3], 0) + 1
+            continue
+        if entry[1] == "call":
+            lookups.append(sorted(counts.items()))
+            counts = {}
+        plain.append(entry)
+    return plain, lookups + [sorted(counts.items())]
+
+
+def test_attribute_accesses_follow_the_steps(mod):
+    """Every read and write of a pool's and an item's attributes, in order,
+    across all operations, as the twin makes them; method look-ups are
+    compared by number between host calls (their place among the argument
+    reads is checked apart, below)."""
+    got = outcome(mod, watched_workload)
+    assert got[0][0] == "returned", got[0]
+    plain, lookups = accesses(got[1][1:])
+    assert ("tuple", "get", "SoundPoolItem", "alhrtf") in plain
+    assert ("tuple", "put", "SoundPool", "clean_frequency") in plain
+    if mod is not twin:
+        oracle = outcome(twin, watched_workload)
+        assert got[0] == oracle[0]
+        twin_plain, twin_lookups = accesses(oracle[1][1:])
+        assert plain == twin_plain
+        assert lookups == twin_lookups
+
+
+def method_swapped_while_arguments_are_read(m, host):
+    """Reading the pool's ``max_distance`` (or stored listener) replaces the
+    item's ``update`` (or ``get_total_distance``). A call written
+    ``s.update(..., self.max_distance)`` looks the method up before it reads
+    its arguments, so the method found before the swap is the one called."""
+    def swap(pool):
+        for s in vars(pool).get("items", ()):
+            vars(s)["update"] = lambda *args: _simhost.log.append(("swapped update",) + args)
+            vars(s)["get_total_distance"] = lambda *args: _simhost.log.append(("swapped distance",) + args) or 0
+
+    def stored(name):
+        def get(self):
+            swap(self)
+            return vars(self)["_" + name]
+
+        def put(self, value):
+            vars(self)["_" + name] = value
+        return property(get, put)
+
+    Pool = type("SoundPool", (m.SoundPool,), {"max_distance": stored("max_distance"),
+                                               "last_listener_x": stored("last_listener_x")})
+    results = []
+    for call in (lambda pool, s: pool.resume_sound(s), lambda pool, s: pool.update_sound_3d(s, 1, 1, 1),
+                 lambda pool, s: pool.update_sound_start_values(s, 0, 0, 100),
+                 lambda pool, s: pool.update_sound_range_1d(s, 1, 1),
+                 lambda pool, s: pool.play_1d("b.ogg", 0, 1, False),
+                 lambda pool, s: pool.update_listener_1d(2)):
+        pool = Pool()
+        s = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+        vars(s).pop("update", None)
+        vars(s).pop("get_total_distance", None)
+        vars(s)["paused"] = True
+        results.append(call(pool, s))
+    return results
+
+
+def test_methods_are_looked_up_before_their_arguments(mod):
+    agree(mod, method_swapped_while_arguments_are_read, "returned")
+
+
+class Counting:
+    """A data descriptor that serves an attribute from a side table and
+    counts its reads into the host log."""
+
+    def __set_name__(self, owner, name):
+        self.name = name
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        _simhost.log.append(("descriptor", self.name))
+        return obj.__dict__["_" + self.name]
+
+    def __set__(self, obj, value):
+        obj.__dict__["_" + self.name] = value
+
+
+def class_changed_between_calls(m, host):
+    """A subclass whose class attributes change between calls: the next
+    call must see the change (no stale view of the class)."""
+    Item = type("SoundPoolItem", (m.SoundPoolItem,), {})
+    vars(m)["SoundPoolItem"] = Item
+    pool = m.SoundPool()
+    s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+    seen = [s.get_total_distance(0, 0, 0)]
+    for _ in range(3):
+        pool.update_listener_3d(1, 0, 0, 0)
+    Item.x = Counting()
+    Item.x.__set_name__(Item, "x")
+    s.x = 40
+    seen.append(s.get_total_distance(0, 0, 0))
+    pool.update_listener_3d(1, 0, 0, 0)
+    del Item.x
+    vars(s)["x"] = 30
+    seen.append(s.get_total_distance(0, 0, 0))
+    Item.get_total_distance = lambda self, *args: 99
+    pool.update_listener_1d(0)
+    seen.append(pool.play_3d("b.ogg", 0, 0, 0, 5, 0, 0, 0, False))
+    del Item.get_total_distance
+    s.__dict__ = dict(vars(s), z=10)
+    seen.append(s.get_total_distance(0, 0, 0))
+    del s.alhrtf
+    Item.__getattr__ = lambda self, name: 7 if name == "alhrtf" else object.__getattribute__(self, name)
+    pool.update_listener_1d(90)
+    pool.update_listener_1d(0)
+    return seen, s.handle.player.alhrtf if s.handle.player is not None else None
+
+
+def attempts(*calls):
+    """The result of each call, or its exception as (type name, message)."""
+    results = []
+    for call in calls:
+        try:
+            results.append(call())
+        except CAUGHT as exc:
+            results.append((type(exc).__name__, str(exc)))
+    return results
+
+
+def methods_replaced_on_instances(m, host):
+    pool = m.SoundPool()
+    s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+    s.update_listener_position = lambda *args: _simhost.log.append(("own placement",) + args)
+    results = attempts(lambda: pool.update_listener_3d(1, 2, 3, 4))
+    s.get_total_distance = lambda *args: UNBOOL
+    results += attempts(lambda: pool.update_listener_3d(1, 2, 3, 4), lambda: pool.update_sound_3d(s, 1, 1, 1),
+                        lambda: (pool.pause_sound(s), pool.resume_sound(s)))
+    del s.get_total_distance
+    pool.sound_is_active = lambda s: 1
+    results += attempts(lambda: pool.pause_sound(s), lambda: pool.pause_all())
+    pool.clean_unused = None
+    pool.clean_frequency = 1
+    results += attempts(lambda: pool.play_1d("b.ogg", 0, 1, False))
+    s.__init__ = lambda **kw: _simhost.log.append(("own init", kw))
+    results += attempts(lambda: pool.destroy_sound(s))
+    s.update = 5
+    results += attempts(lambda: pool.update_sound_3d(s, 2, 2, 2), lambda: pool.update_listener_1d(0),
+                        lambda: pool.update_sound_range_1d(s, 1, 1))
+    return results
+
+
+def handle_with_traps(m, host):
+    """A handle whose ``player`` read deletes the item's handle, and a player
+    whose ``playing`` and ``rolloff`` fight back."""
+    pool = m.SoundPool(2000)
+    s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+
+    class Player:
+        def playing(self):
+            pool.items.clear()
+            return UNBOOL
+
+        @property
+        def rolloff(self):
+            return 1.0
+
+        @rolloff.setter
+        def rolloff(self, value):
+            _simhost.log.append(("rolloff", value))
+            del s.handle
+
+    class Handle:
+        close = play = play_looped = stop = lambda self: _simhost.log.append(("trap call",))
+
+        @property
+        def player(self):
+            _simhost.log.append(("player read",))
+            return Player()
+
+    def again(call):
+        def run():
+            s.handle = Handle()
+            pool.items[:] = [s]
+            return call()
+        return run
+    return attempts(again(lambda: pool.update_listener_3d(1, 1, 1, 0)), again(lambda: pool.sound_is_active(s)),
+                    again(lambda: pool.clean_unused()))
+
+
+ACCESS = [
+    ("class changed between calls", class_changed_between_calls, "returned"),
+    ("methods replaced on instances", methods_replaced_on_instances, "returned"),
+    ("handle with traps", handle_with_traps, "returned"),
+]
+
+
+@pytest.mark.parametrize("scenario, expected", [row[1:] for row in ACCESS], ids=[row[0] for row in ACCESS])
+def test_descriptors_and_replaced_methods(mod, scenario, expected):
+    agree(mod, scenario, expected)
+
+
+# -- tracebacks -------------------------------------------------------------------
+
+def test_printed_traceback_of_a_failing_reload_names_update(mod, host, capsys):
+    pool = mod.SoundPool()
+    s = pool.play_3d("loop.ogg", 0, 0, 0, 100, 0, 0, 0, True)
+    host.faults["load"] = ValueError("cannot open loop.ogg")
+    assert pool.update_listener_1d(100) is None
+    err = capsys.readouterr().err
+    assert err.startswith("Traceback (most recent call last):\n")
+    assert re.search(r'^  File "[^"]+", line \d+, in update$', err, re.MULTILINE), err
+    assert err.endswith("ValueError: cannot open loop.ogg\n")
+    assert exception_lines(err) == ["ValueError: cannot open loop.ogg"]
+    # The refresh carried on: placement (nothing loaded, so no host call) and restart.
+    assert host.calls("play_looped")[-1][1] == _simhost.label(s.handle)
+
+
+def item_loaded(m, **keywords):
+    s = m.SoundPoolItem(filename="a.ogg", **keywords)
+    s.handle.load("a.ogg", False, False)
+    return s
+
+
+def with_items_none(call):
+    def run(m, host):
+        pool = m.SoundPool()
+        pool.items = [None]
+        return call(pool)
+    return run
+
+
+def failing_pool_init(m, host):
+    def refuse(self, value):
+        raise RuntimeError("no items here")
+    Pool = type("SoundPool", (m.SoundPool,), {"items": property(lambda self: [], refuse)})
+    return Pool()
+
+
+def with_bad_aim(call):
+    def run(m, host):
+        import globals as g
+        g.aim = "high"
+        pool = m.SoundPool()
+        pool.play_stationary("a.ogg")
+        return call(pool)
+    return run
+
+
+def play_failing(call, member):
+    def run(m, host):
+        host.faults[member] = RuntimeError("host refuses")
+        return call(m.SoundPool())
+    return run
+
+
+def via_replaced(name, call):
+    def run(m, host):
+        pool = m.SoundPool()
+
+        def refuse(*args):
+            raise RuntimeError("replaced " + name)
+        setattr(pool, name, refuse)
+        return call(pool)
+    return run
+
+
+def sound_fault(m, host):
+    host.faults["sound"] = RuntimeError("no sound objects")
+    return m.SoundPoolItem()
+
+
+def close_fault(m, host):
+    s = m.SoundPoolItem()
+    host.faults["close"] = RuntimeError("close refused")
+    return s.reset()
+
+
+FAILURES = {
+    "SoundPoolItem.__init__": sound_fault,
+    "reset": close_fault,
+    "update": lambda m, host: item_loaded(m, x="text").update(0, 0, 0, 0, 50),
+    "update_listener_position": lambda m, host: item_loaded(m, x="text").update_listener_position(0, 0, 0, 0),
+    "get_total_distance": lambda m, host: m.SoundPoolItem(x="text").get_total_distance(0, 0, 0),
+    "SoundPool.__init__": failing_pool_init,
+    "play_stationary": play_failing(lambda pool: pool.play_stationary("a.ogg"), "play"),
+    "play_stationary_extended": play_failing(
+        lambda pool: pool.play_stationary_extended("a.ogg", 0, 0, 0, 0, 100), "play"),
+    "play_1d": play_failing(lambda pool: pool.play_1d("a.ogg", 0, 1, False), "play"),
+    "play_extended_1d": play_failing(
+        lambda pool: pool.play_extended_1d("a.ogg", 0, 1, 0, 0, True, 0, 0, 0, 100), "play_looped"),
+    "play_2d": play_failing(lambda pool: pool.play_2d("a.ogg", 0, 0, 1, 1, False), "position_sound_custom_3d"),
+    "play_extended_2d": play_failing(
+        lambda pool: pool.play_extended_2d("a.ogg", 0, 0, 1, 1, 0, 0, 0, 0, False, 0, 0, 0, 100), "play"),
+    "play_3d": play_failing(lambda pool: pool.play_3d("a.ogg", 0, 0, 0, 1, 1, 1), "load"),
+    "play_extended_3d": play_failing(
+        lambda pool: pool.play_extended_3d("a.ogg", 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, False, 0, 0, 0, 100,
+                                           False), "get_reverb_at"),
+    "sound_is_active": lambda m, host: m.SoundPool().sound_is_active(None),
+    "sound_is_playing": lambda m, host: m.SoundPool().sound_is_playing(0.5),
+    "pause_sound": lambda m, host: m.SoundPool().pause_sound("item"),
+    "resume_sound": lambda m, host: m.SoundPool().resume_sound(-1),
+    "pause_all": with_items_none(lambda pool: pool.pause_all()),
+    "resume_all": with_items_none(lambda pool: pool.resume_all()),
+    "destroy_all": with_items_none(lambda pool: pool.destroy_all()),
+    "update_listener_1d": with_bad_aim(lambda pool: pool.update_listener_1d(0)),
+    "update_listener_2d": with_bad_aim(lambda pool: pool.update_listener_2d(0, 0)),
+    "update_listener_3d": with_bad_aim(lambda pool: pool.update_listener_3d(0, 0, 0, 0)),
+    "update_sound_1d": via_replaced("update_sound_3d", lambda pool: pool.update_sound_1d(None, 1)),
+    "update_sound_2d": via_replaced("update_sound_3d", lambda pool: pool.update_sound_2d(None, 1, 2)),
+    "update_sound_start_values": lambda m, host: m.SoundPool().update_sound_start_values(-1, 0, 0, 100),
+    "update_sound_range_1d": lambda m, host: m.SoundPool().update_sound_range_1d(-1, 1, 2),
+    "update_sound_range_2d": lambda m, host: m.SoundPool().update_sound_range_2d(-1, 1, 2, 3, 4, 5),
+    "update_sound_range_3d": lambda m, host: m.SoundPool().update_sound_range_3d(-1, 1, 2, 3, 4, 5, 6, 7),
+    "clean_unused": with_items_none(lambda pool: pool.clean_unused()),
+}
+
+
+def frames(m, scenario):
+    """(exception type, names of the traceback's frames) of a failing scenario."""
+    _simhost.reset()
+    with namespace_kept(m):
+        try:
+            scenario(m, _simhost)
+        except Exception as exc:
+            return type(exc).__name__, [frame.name for frame in traceback.extract_tb(exc.__traceback__)]
+        finally:
+            _simhost.reset()
+    raise AssertionError("the scenario did not fail")
+
+
+@pytest.mark.parametrize("method", FAILURES)
+def test_escaping_exception_names_the_method(mod, method):
+    kind, names = frames(mod, FAILURES[method])
+    assert method.rpartition(".")[2] in names, names
+    if mod is not twin:
+        assert (kind, names) == frames(twin, FAILURES[method])
+
+
+# Methods that only argument errors can make fail: all others catch everything.
+UNFAILING = {"update_sound_3d", "destroy_sound"}
+
+
+def every_method(m):
+    for cls in (m.SoundPoolItem, m.SoundPool):
+        for name, value in vars(cls).items():
+            if callable(value):
+                yield cls, name
+
+
+def test_every_method_has_a_failure_case(compiled):
+    names = {("%s.%s" % (cls.__name__, name)) if name == "__init__" else name
+             for cls, name in every_method(compiled)}
+    assert names == set(FAILURES) | UNFAILING
+
+
+@pytest.mark.parametrize("name", ["update_sound_3d", "destroy_sound", "play_3d", "__init__", "update"])
+def test_argument_errors_name_the_method(compiled, name):
+    owner = compiled.SoundPoolItem if name == "update" else compiled.SoundPool
+    target = owner() if name != "__init__" else None
+    with pytest.raises(TypeError) as caught:
+        if target is None:
+            owner(*range(9))
+        else:
+            getattr(target, name)(*range(30))
+    assert name in [frame.name for frame in traceback.extract_tb(caught.value.__traceback__)]

@@ -11,6 +11,7 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     e.type = nullptr;
     e.kind = Kind::generic;
     e.descr = nullptr;
+    e.body = nullptr;
     e.hint = sp_slot_hint{nullptr, -1, 0};
     PyObject* descr = _PyType_Lookup(type, name);  // borrowed; gives the type a version tag
     if (!(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || type->tp_version_tag == 0) return;
@@ -22,6 +23,7 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
         } else if (Py_IS_TYPE(descr, reinterpret_cast<PyTypeObject*>(st.function_type.get()))) {
             e.kind = Kind::own_method;
             e.descr = descr;
+            e.body = reinterpret_cast<void*>(reinterpret_cast<const Function*>(descr)->spec->body);
         }
     } else if (type == &PyModule_Type && descr == nullptr) {
         e.kind = Kind::module;
@@ -61,7 +63,7 @@ void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
     check_status(PyObject_SetAttr(obj.get(), st.name(name), value.get()));
 }
 
-const Function* own_method(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
+const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
     PyObject* o = self.get();
     AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
     if (e.kind != Kind::own_method) return nullptr;

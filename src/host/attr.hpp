@@ -6,6 +6,7 @@
 
 #include "module_state.hpp"
 #include "py/method_spec.hpp"
+#include "py/num.hpp"
 #include "py/ref.hpp"
 
 namespace sp {
@@ -33,19 +34,51 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     }
     return get_attr_slow(st, obj, name);
 }
+// obj.name as a number, for values used only as numbers (no reference is
+// kept to an exact int or float).
+[[gnu::always_inline]] inline Num get_num(ModuleState& st, Borrowed obj, Name name) {
+    PyObject* o = obj.get();
+    PyTypeObject* type = Py_TYPE(o);
+    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
+    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::instance) {
+        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
+        if ((raw & 1) && e.hint.index >= 0 &&
+            e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
+            PyObject* found = reinterpret_cast<PyObject* const*>(raw + 1)[e.hint.index];
+            if (found != nullptr) return Num::value_of(found);
+        }
+    }
+    return Num::of(get_attr(st, obj, name));
+}
+
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
 
 struct Function;
 
+const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);
+
 // The module's own method `name` of `self`, when reading `self.name` finds
 // exactly that method, unreplaced on the instance or in a subclass, with body
 // `expected`; null otherwise. Callers may then run the body directly.
-const Function* own_method(ModuleState& st, Borrowed self, Name name, MethodBody expected);
-
-// self.name(args...), running the module's own method body directly when
-// the look-up finds it unreplaced.
-template <typename... A>
-Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args);
+[[gnu::always_inline]] inline const Function* own_method(ModuleState& st, Borrowed self, Name name,
+                                                         MethodBody expected) {
+    PyObject* o = self.get();
+    PyTypeObject* type = Py_TYPE(o);
+    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
+    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::own_method &&
+        e.body == reinterpret_cast<void*>(expected)) {
+        // No attribute of that name on the instance itself: the name is not
+        // among the class's shared keys, which have not grown since we looked.
+        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
+        auto* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
+        if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
+            *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
+                e.hint.nentries) {
+            return reinterpret_cast<const Function*>(e.descr);
+        }
+    }
+    return own_method_slow(st, self, name, expected);
+}
 
 // obj.name(args...)
 template <typename... A>

@@ -20,6 +20,7 @@ struct AttrCacheEntry {
     unsigned int version = 0;
     Kind kind = Kind::generic;
     PyObject* descr = nullptr;  // borrowed: kept alive by the type while its version holds
+    void* body = nullptr;       // for Kind::own_method: the method's body
     sp_slot_hint hint{nullptr, -1, 0};
     DictHit module_hit;  // for Kind::module: the last value found in a module's namespace
 };
@@ -27,6 +28,23 @@ struct AttrCacheEntry {
 struct AttrCaches {
     AttrCacheEntry entries[kNameCount];
     DictHit module_names[kNameCount];  // module-level names found in the module's own namespace
+};
+
+// Which of the module's names a class's instances hold where, by entry of
+// the class's shared keys (-1: not readable from the instance directly).
+struct TypeLayout {
+    PyTypeObject* type = nullptr;  // compared only
+    unsigned int version = 0;
+    void* keys = nullptr;  // the type's shared keys, compared only
+    Py_ssize_t nentries = 0;
+    bool usable = false;  // instances of the type are read through the index
+    std::int16_t index[kNameCount];
+};
+
+struct TypeLayouts {
+    static constexpr int kSlots = 4;  // items, pools, host sound objects, players
+    TypeLayout slots[kSlots];
+    unsigned int next = 0;
 };
 
 }  // namespace sp

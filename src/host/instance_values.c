@@ -68,3 +68,11 @@ int sp_inline_layout_matches(PyObject* sample) {
     uintptr_t raw = *(uintptr_t*)dorv;
     return (PyObject**)(raw + 1) == _PyDictOrValues_GetValues(*dorv)->values;
 }
+
+size_t sp_keys_nentries_offset(void) { return offsetof(PyDictKeysObject, dk_nentries); }
+
+Py_ssize_t sp_key_index(void* keys, PyObject* name) {
+    sp_slot_hint hint;
+    find_in_keys((PyDictKeysObject*)keys, name, &hint);
+    return hint.index;
+}

@@ -36,6 +36,12 @@ int sp_has_managed_values(PyTypeObject* type);
  * values array right at that pointer. */
 int sp_inline_layout_matches(PyObject* sample);
 
+/* The entry of `name` among a class's shared keys, or -1. */
+Py_ssize_t sp_key_index(void* keys, PyObject* name);
+
+/* Where a shared keys object keeps its count of entries. */
+size_t sp_keys_nentries_offset(void);
+
 #ifdef __cplusplus
 }
 #endif

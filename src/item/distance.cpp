@@ -3,6 +3,7 @@
 #include "item/distance.hpp"
 
 #include "item/item.hpp"
+#include "item/fast_box.hpp"
 #include "item/range_box.hpp"
 
 namespace sp {
@@ -20,15 +21,46 @@ void add_gap(Num& distance, Num& listener, Num& nearest, bool first_axis) {
     }
 }
 
+Num as_num(FastNum n) { return n.is_float ? Num::of_float(n.d) : Num::of_int(n.i); }
+
+// The measure on machine numbers, step for step as the general path below.
+Num fast_distance(bool three_d, const FastBox& box, FastNum lx, FastNum ly, FastNum lz) {
+    FastNum distance{false, 0, 0};
+    if (!three_d) {
+        if (fast_ge(lx, box.left) && fast_le(lx, box.right)) return as_num(distance);
+        if (fast_lt(lx, box.left)) distance = fast_sub(box.left, lx);
+        if (fast_gt(lx, box.right)) distance = fast_sub(lx, box.right);
+        return as_num(distance);
+    }
+    FastNum tx, ty, tz;
+    fast_clamp(lx, box.left, box.right, tx);
+    fast_clamp(ly, box.backward, box.forward, ty);
+    fast_clamp(lz, box.lower, box.upper, tz);
+    if (fast_lt(lx, tx)) distance = fast_sub(tx, lx);
+    if (fast_gt(lx, tx)) distance = fast_sub(lx, tx);
+    if (fast_lt(ly, ty)) distance = fast_add(distance, fast_sub(ty, ly));
+    if (fast_gt(ly, ty)) distance = fast_add(distance, fast_sub(ly, ty));
+    if (fast_lt(lz, tz)) distance = fast_add(distance, fast_sub(tz, lz));
+    if (fast_gt(lz, tz)) distance = fast_add(distance, fast_sub(lz, tz));
+    return as_num(distance);
+}
+
 }  // namespace
 
 Num total_distance(ModuleState& st, Borrowed self, Borrowed listener_x, Borrowed listener_y,
                    Borrowed listener_z) {
-    if (truthy(get_attr(st, self, Name::stationary))) return Num::of(st.int_0);
-    RangeBox box = distance_box(st, self);
+    InstanceView item(st, self);
+    if (item.truth(Name::stationary)) return Num::of(st.int_0);
+    FastBox fast;
+    FastNum x, y, z;
+    if (read_fast_box(item, fast) && fast_num(listener_x.get(), x) && fast_num(listener_y.get(), y) &&
+        fast_num(listener_z.get(), z)) {
+        return fast_distance(item.truth(Name::is_3d), fast, x, y, z);
+    }
+    RangeBox box = distance_box(item);
     Num lx = Num::of(listener_x);
     Num distance = Num::of(st.int_0);
-    if (!truthy(get_attr(st, self, Name::is_3d))) {
+    if (!item.truth(Name::is_3d)) {
         if (num_compare(lx, box.left, Cmp::ge) && num_compare(lx, box.right, Cmp::le)) return distance;
         if (num_compare(lx, box.left, Cmp::lt)) distance = num_sub(box.left, lx);
         if (num_compare(lx, box.right, Cmp::gt)) distance = num_sub(lx, box.right);

@@ -2,7 +2,7 @@
 // the source coordinate and the range, with the interpreter's arithmetic.
 #pragma once
 
-#include "host/attr.hpp"
+#include "host/instance_view.hpp"
 #include "py/num.hpp"
 
 namespace sp {
@@ -11,36 +11,27 @@ struct RangeBox {
     Num left, right, backward, forward, lower, upper;
 };
 
-inline Num read_num(ModuleState& st, Borrowed obj, Name name) { return Num::of(get_attr(st, obj, name)); }
-
-// `coordinate - range` or `coordinate + range`, both read afresh.
-inline Num bound(ModuleState& st, Borrowed item, Name coordinate, Name range, bool add) {
-    Num c = read_num(st, item, coordinate);
-    Num r = read_num(st, item, range);
-    return add ? num_add(c, r) : num_sub(c, r);
-}
-
 // Bounds in the order placement computes them (upper before lower).
-inline RangeBox placement_box(ModuleState& st, Borrowed item) {
+inline RangeBox placement_box(InstanceView& item) {
     RangeBox b;
-    b.left = bound(st, item, Name::x, Name::left_range, false);
-    b.right = bound(st, item, Name::x, Name::right_range, true);
-    b.backward = bound(st, item, Name::y, Name::backward_range, false);
-    b.forward = bound(st, item, Name::y, Name::forward_range, true);
-    b.upper = bound(st, item, Name::z, Name::upper_range, true);
-    b.lower = bound(st, item, Name::z, Name::lower_range, false);
+    b.left = item.bound(Name::x, Name::left_range, false);
+    b.right = item.bound(Name::x, Name::right_range, true);
+    b.backward = item.bound(Name::y, Name::backward_range, false);
+    b.forward = item.bound(Name::y, Name::forward_range, true);
+    b.upper = item.bound(Name::z, Name::upper_range, true);
+    b.lower = item.bound(Name::z, Name::lower_range, false);
     return b;
 }
 
 // Bounds in the order the distance measure computes them (lower before upper).
-inline RangeBox distance_box(ModuleState& st, Borrowed item) {
+inline RangeBox distance_box(InstanceView& item) {
     RangeBox b;
-    b.left = bound(st, item, Name::x, Name::left_range, false);
-    b.right = bound(st, item, Name::x, Name::right_range, true);
-    b.backward = bound(st, item, Name::y, Name::backward_range, false);
-    b.forward = bound(st, item, Name::y, Name::forward_range, true);
-    b.lower = bound(st, item, Name::z, Name::lower_range, false);
-    b.upper = bound(st, item, Name::z, Name::upper_range, true);
+    b.left = item.bound(Name::x, Name::left_range, false);
+    b.right = item.bound(Name::x, Name::right_range, true);
+    b.backward = item.bound(Name::y, Name::backward_range, false);
+    b.forward = item.bound(Name::y, Name::forward_range, true);
+    b.lower = item.bound(Name::z, Name::lower_range, false);
+    b.upper = item.bound(Name::z, Name::upper_range, true);
     return b;
 }
 

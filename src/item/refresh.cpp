@@ -1,6 +1,7 @@
 // Item refresh: the special rolloff, unloading a looping sound beyond the
 // maximum distance, reloading it within, and placement.
 #include "host/attr.hpp"
+#include "host/instance_view.hpp"
 #include "host/report.hpp"
 #include "item/distance.hpp"
 #include "item/item.hpp"
@@ -10,7 +11,7 @@ namespace sp {
 namespace {
 
 void apply_special_rolloff(ModuleState& st, Borrowed self, Num& max_distance) {
-    if (get_attr(st, self, Name::handle).is(Py_None)) return;
+    if (InstanceView(st, self).get(Name::handle).is(Py_None)) return;
     Num special = Num::of(st.int_2000);
     if (!num_compare(max_distance, special, Cmp::eq)) return;
     if (get_attr(st, get_attr(st, self, Name::handle), Name::player).is(Py_None)) return;
@@ -62,7 +63,7 @@ Ref item_update(ModuleState& st, const Args& a) {
     apply_special_rolloff(st, self, max_distance);
 
     Num zero = Num::of(st.int_0);
-    if (num_compare(max_distance, zero, Cmp::gt) && truthy(get_attr(st, self, Name::looping))) {
+    if (num_compare(max_distance, zero, Cmp::gt) && InstanceView(st, self).truth(Name::looping)) {
         Num distance = distance_of(st, a);
         if (num_compare(distance, max_distance, Cmp::gt) &&
             not_equals_none(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
@@ -70,7 +71,7 @@ Ref item_update(ModuleState& st, const Args& a) {
             return Ref::share(Py_None);
         }
         if (num_compare(distance, max_distance, Cmp::le) &&
-            equals_none(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
+            equals_none(get_attr(st, InstanceView(st, self).get(Name::handle), Name::player))) {
             try {
                 if (!reload(st, self)) return Ref::share(Py_None);
             } catch (const PyError&) {

@@ -31,6 +31,18 @@ public:
         return n;
     }
     static Num of(Borrowed obj) { return of(Ref::share(obj)); }
+    // The value of an object that will not be needed as an object again:
+    // exact ints and floats are taken by value, without a reference.
+    static Num value_of(PyObject* o) {
+        if (PyLong_CheckExact(o) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(o))) {
+            Num n;
+            n.kind_ = Kind::int_;
+            n.i_ = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o));
+            return n;
+        }
+        if (PyFloat_CheckExact(o)) return of_float(PyFloat_AS_DOUBLE(o));
+        return of(Ref::share(o));
+    }
     static Num of_int(std::int64_t v) {
         Num n;
         if (v > -kExactLimit && v < kExactLimit) {
@@ -65,8 +77,10 @@ public:
 private:
     static Ref big_int(std::int64_t v);
     Kind kind_ = Kind::object;
-    std::int64_t i_ = 0;
-    double d_ = 0;
+    union {
+        std::int64_t i_ = 0;
+        double d_;
+    };
     Ref obj_;
 };
 

@@ -1,0 +1,92 @@
+// A view of one instance's own attribute storage, for a run of reads with no
+// Python code in between: the type, its version and its shared keys are
+// checked once, and each read is then an index into the instance's values.
+// Every read that cannot be served that way goes through the interpreter's
+// attribute access and ends the view (it may have run Python code), so the
+// rest of the run takes the generic path too.
+#pragma once
+
+#include <cstdint>
+
+#include "host/attr.hpp"
+#include "module_state.hpp"
+
+namespace sp {
+
+const std::int16_t* fill_layout(ModuleState& st, PyTypeObject* type);
+
+class InstanceView {
+public:
+    InstanceView(ModuleState& st, Borrowed obj) : st_(st), obj_(obj.get()) { index_ = find(); }
+
+    // The value as stored on the instance (borrowed), or null.
+    PyObject* peek(Name name) const {
+        if (index_ == nullptr) return nullptr;
+        const std::int16_t ix = index_[static_cast<int>(name)];
+        if (ix < 0) return nullptr;
+        // Re-read the tagged pointer: the storage may have moved to a dict.
+        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(obj_)[-3];
+        if (!(raw & 1)) return nullptr;
+        return reinterpret_cast<PyObject* const*>(raw + 1)[ix];
+    }
+
+    Ref get(Name name) {
+        if (PyObject* v = peek(name)) return Ref::share(v);
+        index_ = nullptr;
+        return get_attr(st_, obj_, name);
+    }
+
+    Num num(Name name) {
+        if (PyObject* v = peek(name)) {
+            Num n = Num::value_of(v);
+            if (n.fast()) return n;
+            index_ = nullptr;  // arithmetic on it may run Python code
+            return n;
+        }
+        index_ = nullptr;
+        return Num::of(get_attr(st_, obj_, name));
+    }
+
+    bool truth(Name name) {
+        PyObject* v = peek(name);
+        if (v == Py_True) return true;
+        if (v == Py_False || v == Py_None) return false;
+        Ref held = v ? Ref::share(v) : get_attr(st_, obj_, name);
+        index_ = nullptr;
+        return truthy(held);
+    }
+
+    // `coordinate - range` or `coordinate + range`, both read afresh.
+    Num bound(Name coordinate, Name range, bool add) {
+        Num c = num(coordinate);
+        Num r = num(range);
+        if (!c.fast() || !r.fast()) index_ = nullptr;
+        return add ? num_add(c, r) : num_sub(c, r);
+    }
+
+    void end() { index_ = nullptr; }
+
+private:
+    const std::int16_t* find() const {
+        PyTypeObject* type = Py_TYPE(obj_);
+        for (const TypeLayout& layout : st_.layouts.slots) {
+            if (layout.type == type && layout.version == type->tp_version_tag && layout.version != 0) {
+                if (!layout.usable) return nullptr;
+                void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
+                if (layout.keys == keys && keys_entries(keys) == layout.nentries) return layout.index;
+                break;
+            }
+        }
+        return fill_layout(st_, type);
+    }
+
+    Py_ssize_t keys_entries(void* keys) const {
+        return *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + st_.keys_nentries_offset);
+    }
+
+    ModuleState& st_;
+    PyObject* obj_;
+    const std::int16_t* index_;
+};
+
+}  // namespace sp
