@@ -17,6 +17,7 @@ int ModuleState::traverse(visitproc visit, void* arg) {
 
 void ModuleState::clear() {
     item_class.reset();
+    empty_tuple.reset();
     pool_class.reset();
     function_type.reset();
     builtins.reset();

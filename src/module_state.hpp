@@ -20,6 +20,8 @@ struct ModuleState {
 
     Ref function_type;  // the type of the module's method objects
     Ref item_class;     // SoundPoolItem as made at import
+    unsigned int item_class_version = 0;  // its version tag then
+    Ref empty_tuple;
     Ref pool_class;     // SoundPool as made at import
     Ref builtins;       // the interpreter's builtins namespace
     Ref play_keywords[4];  // keyword names each kind of play builds its item with

@@ -59,6 +59,7 @@ void init_constants(ModuleState& st) {
     st.int_minus_1 = Ref::checked(PyLong_FromLong(-1));
     st.int_minus_2 = Ref::checked(PyLong_FromLong(-2));
     st.empty_text = Ref::checked(PyUnicode_FromString(""));
+    st.empty_tuple = Ref::checked(PyTuple_New(0));
     st.float_0_0 = Ref::checked(PyFloat_FromDouble(0.0));
     st.float_0_05 = Ref::checked(PyFloat_FromDouble(0.05));
 }
@@ -92,6 +93,8 @@ void exec_module(PyObject* module) {
 
     st.item_class = make_class(st, module, "SoundPoolItem", "One sound of a pool.", item_methods());
     bind(st, st.name(Name::SoundPoolItem), st.item_class);
+    auto* item_type = reinterpret_cast<PyTypeObject*>(st.item_class.get());
+    if (PyUnstable_Type_AssignVersionTag(item_type)) st.item_class_version = item_type->tp_version_tag;
     st.pool_class = make_class(st, module, "SoundPool", "A pool of playing sounds placed relative to the listener.",
                                pool_methods());
     bind(st, st.name(Name::SoundPool), st.pool_class);

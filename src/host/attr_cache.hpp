@@ -38,6 +38,7 @@ struct TypeLayout {
     void* keys = nullptr;  // the type's shared keys, compared only
     Py_ssize_t nentries = 0;
     bool usable = false;  // instances of the type are read through the index
+    bool generic_setattr = false;  // and written through it
     std::int16_t index[kNameCount];
 };
 

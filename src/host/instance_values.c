@@ -76,3 +76,21 @@ Py_ssize_t sp_key_index(void* keys, PyObject* name) {
     find_in_keys((PyDictKeysObject*)keys, name, &hint);
     return hint.index;
 }
+
+int sp_store_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value) {
+    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
+    if (!_PyDictOrValues_IsValues(dorv)) return SP_NOT_STORED;
+    PyDictValues* values = _PyDictOrValues_GetValues(dorv);
+    PyObject* old = values->values[ix];
+    values->values[ix] = Py_NewRef(value);
+    if (old == NULL) {
+        _PyDictValues_AddToInsertionOrder(values, ix);
+        return SP_STORED;
+    }
+    if (Py_REFCNT(old) > 1) {
+        Py_DECREF(old);
+        return SP_STORED;
+    }
+    Py_DECREF(old);
+    return SP_STORED_RELEASED;
+}

@@ -36,6 +36,14 @@ int sp_has_managed_values(PyTypeObject* type);
  * values array right at that pointer. */
 int sp_inline_layout_matches(PyObject* sample);
 
+/* Stores `value` (a new reference is taken) at entry `ix` of the instance's
+ * inline values, as the interpreter stores an attribute that has no data
+ * descriptor: SP_STORED, or SP_STORED_RELEASED when an old value was released
+ * and Python code may have run, or SP_NOT_STORED (nothing done) when the
+ * instance keeps its attributes in a dictionary. */
+enum { SP_NOT_STORED = 0, SP_STORED = 1, SP_STORED_RELEASED = 2 };
+int sp_store_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
+
 /* The entry of `name` among a class's shared keys, or -1. */
 Py_ssize_t sp_key_index(void* keys, PyObject* name);
 

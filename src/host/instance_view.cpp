@@ -16,6 +16,7 @@ const std::int16_t* fill_layout(ModuleState& st, PyTypeObject* type) {
     if (!(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || type->tp_version_tag == 0) return nullptr;
     void* keys = sp_has_managed_values(type) ? reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys : nullptr;
     layout->usable = st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && keys != nullptr;
+    layout->generic_setattr = type->tp_setattro == PyObject_GenericSetAttr;
     layout->keys = keys;
     layout->nentries =
         keys ? *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + st.keys_nentries_offset) : 0;

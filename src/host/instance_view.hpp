@@ -64,20 +64,43 @@ public:
         return add ? num_add(c, r) : num_sub(c, r);
     }
 
+    // obj.name = value, straight into the instance's storage when the type
+    // has nothing to say about that name.
+    void set(Name name, Borrowed value) {
+        if (index_ != nullptr && store_direct_) {
+            const std::int16_t ix = index_[static_cast<int>(name)];
+            if (ix >= 0) {
+                const int done = sp_store_instance_value(obj_, ix, value.get());
+                if (done == SP_STORED) return;
+                if (done == SP_STORED_RELEASED) {
+                    index_ = nullptr;  // releasing the old value may have run Python code
+                    return;
+                }
+            }
+        }
+        index_ = nullptr;
+        set_attr(st_, obj_, name, value);
+    }
+
     void end() { index_ = nullptr; }
 
 private:
-    const std::int16_t* find() const {
+    const std::int16_t* find() {
         PyTypeObject* type = Py_TYPE(obj_);
         for (const TypeLayout& layout : st_.layouts.slots) {
             if (layout.type == type && layout.version == type->tp_version_tag && layout.version != 0) {
                 if (!layout.usable) return nullptr;
                 void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
-                if (layout.keys == keys && keys_entries(keys) == layout.nentries) return layout.index;
+                if (layout.keys == keys && keys_entries(keys) == layout.nentries) {
+                    store_direct_ = layout.generic_setattr;
+                    return layout.index;
+                }
                 break;
             }
         }
-        return fill_layout(st_, type);
+        const std::int16_t* index = fill_layout(st_, type);
+        if (index) store_direct_ = type->tp_setattro == PyObject_GenericSetAttr;
+        return index;
     }
 
     Py_ssize_t keys_entries(void* keys) const {
@@ -87,6 +110,7 @@ private:
     ModuleState& st_;
     PyObject* obj_;
     const std::int16_t* index_;
+    bool store_direct_ = false;
 };
 
 }  // namespace sp

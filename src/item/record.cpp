@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "host/attr.hpp"
+#include "host/instance_view.hpp"
 #include "host/module_names.hpp"
 #include "item/item.hpp"
 
@@ -78,9 +79,10 @@ void init_item_record(ModuleState& st, Borrowed self, PyObject* const* names, Py
     Ref module = lookup_module_name(st, Name::sound);
     Ref factory = get_attr(st, module, Name::sound);
     Ref handle = call(factory);
-    set_attr(st, self, Name::handle, handle);
+    InstanceView item(st, self);
+    item.set(Name::handle, handle);
     // The keyword values are borrowed from the caller's call, which outlives us.
-    for (int i = 0; i < kFieldCount; ++i) set_attr(st, self, kFields[i].name, chosen[i]);
+    for (int i = 0; i < kFieldCount; ++i) item.set(kFields[i].name, chosen[i]);
 }
 
 Ref item_init(ModuleState& st, const Args& a) {

@@ -1,31 +1,33 @@
 // The pool container: construction and the play countdown.
 #include "host/attr.hpp"
+#include "host/instance_view.hpp"
 #include "pool/pool.hpp"
 
 namespace sp {
 
 // __init__(self, max_distance=50, pan_step=20.0, volume_step=2.0, behind_pitch_decrease=5.0)
 Ref pool_init(ModuleState& st, const Args& a) {
-    Borrowed self = a[0];
-    set_attr(st, self, Name::max_distance, a[1]);
-    set_attr(st, self, Name::pan_step, a[2]);
-    set_attr(st, self, Name::volume_step, a[3]);
-    set_attr(st, self, Name::behind_pitch_decrease, a[4]);
-    set_attr(st, self, Name::items, Ref::checked(PyList_New(0)));
-    set_attr(st, self, Name::last_listener_x, st.int_0);
-    set_attr(st, self, Name::last_listener_y, st.int_0);
-    set_attr(st, self, Name::last_listener_z, st.int_0);
-    set_attr(st, self, Name::last_rotation, st.int_0);
-    set_attr(st, self, Name::clean_frequency, st.int_8);
+    InstanceView pool(st, a[0]);
+    pool.set(Name::max_distance, a[1]);
+    pool.set(Name::pan_step, a[2]);
+    pool.set(Name::volume_step, a[3]);
+    pool.set(Name::behind_pitch_decrease, a[4]);
+    pool.set(Name::items, Ref::checked(PyList_New(0)));
+    pool.set(Name::last_listener_x, st.int_0);
+    pool.set(Name::last_listener_y, st.int_0);
+    pool.set(Name::last_listener_z, st.int_0);
+    pool.set(Name::last_rotation, st.int_0);
+    pool.set(Name::clean_frequency, st.int_8);
     return Ref::share(Py_None);
 }
 
 bool count_down(ModuleState& st, Borrowed pool) {
-    Num current = Num::of(get_attr(st, pool, Name::clean_frequency));
+    InstanceView view(st, pool);
+    Num current = view.num(Name::clean_frequency);
     Num one = Num::of(st.int_1);
     Num lowered = num_sub(current, one);
-    set_attr(st, pool, Name::clean_frequency, lowered.object());
-    Num now = Num::of(get_attr(st, pool, Name::clean_frequency));
+    view.set(Name::clean_frequency, lowered.object());
+    Num now = view.num(Name::clean_frequency);
     Num zero = Num::of(st.int_0);
     return num_compare(now, zero, Cmp::le);
 }

@@ -6,6 +6,7 @@
 #include "item/item.hpp"
 #include "pool/effects.hpp"
 #include "pool/pool.hpp"
+#include "py/function.hpp"
 #include "py/num.hpp"
 
 namespace sp {
@@ -82,6 +83,14 @@ constexpr int kMaxKeywords = 21;
 
 const KeywordTable& table_for(Dimension dim) { return kTables[static_cast<int>(dim)]; }
 
+// The class made at import, its namespace untouched since (a change to the
+// class gives it a new version tag).
+bool is_unchanged_item_class(ModuleState& st, Borrowed cls) {
+    if (!cls.is(st.item_class)) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.get());
+    return st.item_class_version != 0 && type->tp_version_tag == st.item_class_version;
+}
+
 Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
     const KeywordTable& table = table_for(dim);
     Ref held[kMaxKeywords];  // values read from the pool
@@ -102,8 +111,20 @@ Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
         }
     }
     Ref cls = lookup_module_name(st, Name::SoundPoolItem);
-    return Ref::checked(PyObject_Vectorcall(cls.get(), values, PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                            st.play_keywords[static_cast<int>(dim)].get()));
+    PyObject* keywords = st.play_keywords[static_cast<int>(dim)].get();
+    if (is_unchanged_item_class(st, cls)) {
+        // What calling the class does: object.__new__, then the module's own __init__.
+        auto* type = reinterpret_cast<PyTypeObject*>(cls.get());
+        Ref item = Ref::checked(type->tp_new(type, st.empty_tuple.get(), nullptr));
+        try {
+            init_item_record(st, item, &PyTuple_GET_ITEM(keywords, 0), values, table.count);
+        } catch (const PyError&) {
+            add_traceback_entry("__init__");
+            throw;
+        }
+        return item;
+    }
+    return Ref::checked(PyObject_Vectorcall(cls.get(), values, PY_VECTORCALL_ARGUMENTS_OFFSET, keywords));
 }
 
 Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
