@@ -73,6 +73,9 @@ def quiet_host():
     saved = getattr(sound_positioning, PLACEMENT)
     _simhost.reset()
     _simhost.recording = False
+    # With logging off the host objects are plain: no __setattr__ of their own.
+    _require(_simhost.HostObject.__setattr__ is object.__setattr__,
+             "host objects still have a __setattr__ with logging off")
     setattr(sound_positioning, PLACEMENT, position_sound_custom_3d)
     try:
         yield
@@ -440,7 +443,9 @@ def _constructor_hook(trace, kind, function):
 def recording_host_calls(trace):
     """Record into ``trace`` every host call made inside the block: members
     through the host's hooks, the placement through a recording stand-in and
-    attribute writes on host objects through their ``__setattr__``."""
+    attribute writes on host objects from outside the host through
+    ``_simhost.watching_writes``. Logging stays off: the host objects have a
+    ``__setattr__`` of their own only inside the block."""
     hooks = _simhost.hooks
     saved_hooks = dict(hooks)
     for table, make in ((_METHODS, _method_hook), (_FUNCTIONS, _function_hook),
@@ -453,18 +458,14 @@ def recording_host_calls(trace):
         trace.add("%s/%d" % (PLACEMENT, len(args)), placement, args)
         placement(*args)
 
-    host_setattr = _simhost.HostObject.__setattr__
-
-    def recorded_setattr(obj, name, value):
+    def recorded_write(obj, name, value):
         trace.add("setattr", setattr, (obj, name, value))
-        host_setattr(obj, name, value)
 
     setattr(sound_positioning, PLACEMENT, recorded_placement)
-    _simhost.HostObject.__setattr__ = recorded_setattr
     try:
-        yield trace
+        with _simhost.watching_writes(recorded_write):
+            yield trace
     finally:
-        _simhost.HostObject.__setattr__ = host_setattr
         setattr(sound_positioning, PLACEMENT, placement)
         hooks.clear()
         hooks.update(saved_hooks)

@@ -4,40 +4,118 @@ The stand-in modules ``sound``, ``sound_positioning``, ``globals`` and ``oal``
 keep everything here, so that one ``reset()`` gives every test a fresh world.
 Nothing in this package reads the wall clock or draws random numbers: the
 same sequence of calls always gives the same log.
-"""
 
-recording = True
+``recording``, ``clock`` and ``playing_override`` are properties of this
+module (see ``_Module`` at the end). While ``recording`` is False, host
+objects have no ``__setattr__`` of their own, so attribute writes and reads on
+them cost what they cost on any plain object.
+"""
+import contextlib
+import sys
+import types
+
 log = []
 faults = {}
 hooks = {}
 unloadable = set()
 no_source = set()
 lengths = {}
-clock = 0.0
-playing_override = None
+
+
+class _State:
+    """What the module's properties ``recording``, ``clock`` and
+    ``playing_override`` stand for. The host modules read it on every call:
+    a slot of this object is cheaper to reach than an attribute of a module
+    whose type is not the plain module type."""
+
+    __slots__ = ("recording", "clock", "playing_override")
+
+    def __init__(self):
+        self.recording = True
+        self.clock = 0.0
+        self.playing_override = None
+
+
+_state = _State()
+# Called with (obj, name, value) for each write from outside; see watching_writes().
+_write_watcher = None
 
 _zones = []
 _counters = {}
 
-# Bound once: the host's own attribute writes go through this and are not logged.
 _set = object.__setattr__
 
 
 class HostObject:
-    """Base of every host object: it carries a label, and writes made on it
-    from outside the host are logged as ``("set", label, attr, value)``."""
+    """Base of every host object: it carries a label, and while recording
+    writes made on it from outside the host are logged as
+    ``("set", label, attr, value)``.
+
+    The class has a ``__setattr__`` of its own (``_outside_write_setattr``)
+    only while recording is on or ``watching_writes`` is active; otherwise
+    writes and reads on host objects are plain ones."""
 
     # The label lives in a slot so that vars(obj) shows only real attributes.
     __slots__ = ("_simhost_label", "__dict__", "__weakref__")
 
-    def __setattr__(self, name, value):
-        # Benchmarks run with recording off: then this is one test and a store.
-        if recording:
-            log.append(("set", self._simhost_label, name, label(value)))
-        _set(self, name, value)
-
     def __repr__(self):
         return "<%s %s>" % (type(self).__name__, getattr(self, "_simhost_label", "?"))
+
+
+# The namespaces of the host's own modules (by id, each kept alive here).
+# The host writes attributes of its objects with plain assignments; a write
+# made by code of these modules is the host's own and is not logged.
+_host_namespaces = {}
+
+
+def own_module(namespace):
+    """Count the code of the module whose globals are ``namespace`` as the
+    host's own: its attribute writes on host objects are not logged."""
+    _host_namespaces[id(namespace)] = namespace
+
+
+def _outside_write_setattr(self, name, value):
+    caller = sys._getframe(1)
+    # The helpers that call hooks and watchers count as outside: a hook that
+    # is a built-in (no frame of its own) writes from their frame.
+    if id(caller.f_globals) not in _host_namespaces or caller.f_code in _calling_out:
+        if _state.recording:
+            log.append(("set", self._simhost_label, name, label(value)))
+        watcher = _write_watcher
+        if watcher is not None:
+            watcher(self, name, value)
+    _set(self, name, value)
+
+
+_outside_write_setattr.__name__ = _outside_write_setattr.__qualname__ = "__setattr__"
+
+
+def _sync_setattr():
+    """Give HostObject its logging ``__setattr__`` exactly while something
+    wants to see writes (recording, or a watcher), and none otherwise. The
+    class is changed only when the state changes."""
+    wanted = bool(_state.recording) or _write_watcher is not None
+    present = "__setattr__" in HostObject.__dict__
+    if wanted and not present:
+        HostObject.__setattr__ = _outside_write_setattr
+    elif present and not wanted:
+        del HostObject.__setattr__
+
+
+@contextlib.contextmanager
+def watching_writes(callback):
+    """Within the block, call ``callback(obj, name, value)`` for every
+    attribute write on a host object from outside the host (those that
+    recording logs as ``"set"``), before the write, recording or not."""
+    global _write_watcher
+    saved = _write_watcher
+    _write_watcher = callback
+    _sync_setattr()
+    try:
+        yield
+    finally:
+        _write_watcher = saved
+        _sync_setattr()
 
 
 def label(obj):
@@ -57,8 +135,10 @@ def enter(member, owner, args):
     """Record a call of ``member`` on ``owner`` (a host object, or the label
     of a host module), then raise its fault or run its hook, if any.
 
-    Every host member starts with this, before doing its own work."""
-    if recording:
+    Every host member starts with this, before doing its own work. Members
+    skip the call when there is nothing for it to do, that is when
+    recording is off and ``faults`` and ``hooks`` are empty."""
+    if _state.recording:
         log.append(("call", label(owner), member, tuple(map(label, args))))
     if faults:
         fault = faults.get(member)
@@ -76,7 +156,8 @@ def enter(member, owner, args):
 def begin_new(member):
     """Start a constructor: its fault or hook (called with no arguments) acts
     before anything is made, so a failing constructor leaves no trace in the
-    log and uses up no label. The ``"new"`` entry is the constructor's record."""
+    log and uses up no label. The ``"new"`` entry is the constructor's record.
+    Constructors skip the call while ``faults`` and ``hooks`` are empty."""
     if faults:
         fault = faults.get(member)
         if fault is not None:
@@ -87,22 +168,24 @@ def begin_new(member):
             hook()
 
 
+_calling_out = frozenset(f.__code__ for f in (enter, begin_new, _outside_write_setattr))
+
+
 def made(obj, prefix):
     """Give a new host object its label (``prefix`` plus a per-prefix count
     from 1) and log ``("new", label)``."""
     number = _counters.get(prefix, 0) + 1
     _counters[prefix] = number
     name = prefix + str(number)
-    _set(obj, "_simhost_label", name)
-    if recording:
+    obj._simhost_label = name
+    if _state.recording:
         log.append(("new", name))
     return obj
 
 
 def tick(dt):
     """Advance the virtual clock by ``dt`` seconds."""
-    global clock
-    clock += dt
+    _state.clock += dt
 
 
 # Plausible values of every zone kind, copied into each new zone record. They
@@ -188,10 +271,9 @@ def reset():
     """Back to a fresh world. Containers are cleared in place and the
     ``globals`` module is restored attribute by attribute, so references
     that tests or the module under test hold stay valid."""
-    global recording, clock, playing_override
-    recording = True
-    clock = 0.0
-    playing_override = None
+    _set_recording(True)
+    _state.clock = 0.0
+    _state.playing_override = None
     for container in (log, faults, hooks, unloadable, no_source, lengths,
                       _zones, _counters):
         container.clear()
@@ -200,3 +282,47 @@ def reset():
     me.x = me.y = me.z = 0
     g.me = me
     g.aim = 0
+
+
+def _set_recording(value):
+    _state.recording = value
+    _sync_setattr()
+
+
+class _Module(types.ModuleType):
+    """The type of this module. ``recording`` is a property so that a plain
+    ``_simhost.recording = False`` also takes the logging ``__setattr__`` off
+    the host objects; ``clock`` and ``playing_override`` live in ``_state``
+    for the host modules' sake."""
+
+    @property
+    def recording(self):
+        """While false nothing is appended to ``log``."""
+        return _state.recording
+
+    @recording.setter
+    def recording(self, value):
+        _set_recording(value)
+
+    @property
+    def clock(self):
+        """Virtual time in seconds; ``tick(dt)`` advances it."""
+        return _state.clock
+
+    @clock.setter
+    def clock(self, value):
+        _state.clock = value
+
+    @property
+    def playing_override(self):
+        """When not None, every ``playing()`` returns this very object."""
+        return _state.playing_override
+
+    @playing_override.setter
+    def playing_override(self, value):
+        _state.playing_override = value
+
+
+own_module(globals())
+_sync_setattr()
+sys.modules[__name__].__class__ = _Module

@@ -1,6 +1,9 @@
 """Stand-in for the game-state module: where the player is, and the world's
 reverb, echo and EAX reverb zones (kept by ``_simhost.add_zone``)."""
-from _simhost import enter, zone_at
+import _simhost
+from _simhost import _state, enter, faults, hooks, zone_at
+
+_simhost.own_module(globals())
 
 
 class Position:
@@ -22,15 +25,18 @@ aim = 0
 
 
 def get_reverb_at(x, y, z):
-    enter("get_reverb_at", "g", (x, y, z))
+    if _state.recording or faults or hooks:
+        enter("get_reverb_at", "g", (x, y, z))
     return zone_at("reverb", x, y, z)
 
 
 def get_echo_at(x, y, z):
-    enter("get_echo_at", "g", (x, y, z))
+    if _state.recording or faults or hooks:
+        enter("get_echo_at", "g", (x, y, z))
     return zone_at("echo", x, y, z)
 
 
 def get_eaxreverb_at(x, y, z):
-    enter("get_eaxreverb_at", "g", (x, y, z))
+    if _state.recording or faults or hooks:
+        enter("get_eaxreverb_at", "g", (x, y, z))
     return zone_at("eaxreverb", x, y, z)

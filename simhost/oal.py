@@ -2,11 +2,11 @@
 
 Effects take any attribute write (each one logged) and do nothing with it."""
 import _simhost
-from _simhost import HostObject, enter
+from _simhost import HostObject, _state, begin_new, enter, faults, hooks, made
 
 __all__ = ["EFXslot", "reverb", "echo", "EAXreverb"]
 
-_set = object.__setattr__
+_simhost.own_module(globals())
 
 
 class EFXslot(HostObject):
@@ -15,13 +15,15 @@ class EFXslot(HostObject):
     __slots__ = ()
 
     def __init__(self):
-        _simhost.begin_new("EFXslot")
-        _set(self, "effect", None)
-        _simhost.made(self, "slot")
+        if faults or hooks:
+            begin_new("EFXslot")
+        self.effect = None
+        made(self, "slot")
 
     def set_effect(self, effect):
-        enter("set_effect", self, (effect,))
-        _set(self, "effect", effect)
+        if _state.recording or faults or hooks:
+            enter("set_effect", self, (effect,))
+        self.effect = effect
 
 
 class _Effect(HostObject):
@@ -30,8 +32,9 @@ class _Effect(HostObject):
     member = prefix = None
 
     def __init__(self):
-        _simhost.begin_new(self.member)
-        _simhost.made(self, self.prefix)
+        if faults or hooks:
+            begin_new(self.member)
+        made(self, self.prefix)
 
 
 class reverb(_Effect):

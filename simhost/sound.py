@@ -2,13 +2,16 @@
 
 Nothing is heard: a player only knows when it was started and, from the
 virtual clock of ``_simhost``, whether its file would still be playing.
-Attribute reads are plain instance-dictionary reads on purpose, so that
-benchmarks of the pool measure the pool and not this host.
+Attribute reads and writes are plain ones on purpose, and every member skips
+``enter`` while there is nothing to record, fault or hook, so that benchmarks
+of the pool measure the pool and not this host.
 """
 import _simhost
-from _simhost import HostObject, enter
+from _simhost import (HostObject, _state, begin_new, enter, faults, hooks, lengths,
+                      made, no_source, unloadable)
 
-_set = object.__setattr__
+_simhost.own_module(globals())
+# ``_state`` holds the recording flag, the clock and the playing override.
 
 
 class Player(HostObject):
@@ -19,26 +22,29 @@ class Player(HostObject):
     __slots__ = ("_length", "_start", "_looped")
 
     def __init__(self, length):
-        _set(self, "rolloff", 1.0)
-        _set(self, "alhrtf", False)
-        _set(self, "stationary", False)
-        _set(self, "effects", [])
-        _set(self, "_length", length)
-        _set(self, "_start", None)
-        _set(self, "_looped", False)
-        _simhost.made(self, "player")
+        self.rolloff = 1.0
+        self.alhrtf = False
+        self.stationary = False
+        self.effects = []
+        self._length = length
+        self._start = None
+        self._looped = False
+        made(self, "player")
 
     def playing(self):
-        enter("playing", self, ())
-        if _simhost.playing_override is not None:
-            return _simhost.playing_override
+        if _state.recording or faults or hooks:
+            enter("playing", self, ())
+        override = _state.playing_override
+        if override is not None:
+            return override
         start = self._start
         if start is None:
             return False
-        return self._looped or _simhost.clock - start < self._length
+        return self._looped or _state.clock - start < self._length
 
     def add_effect(self, slot):
-        enter("add_effect", self, (slot,))
+        if _state.recording or faults or hooks:
+            enter("add_effect", self, (slot,))
         self.effects.append(slot)
 
 
@@ -48,51 +54,58 @@ class sound(HostObject):
     __slots__ = ()
 
     def __init__(self):
-        _simhost.begin_new("sound")
-        _set(self, "player", None)
-        _set(self, "source", None)
-        _set(self, "pan", 0.0)
-        _set(self, "volume", 0.0)
-        _set(self, "pitch", 100.0)
-        _set(self, "position", 0)
-        _set(self, "slot", None)
-        _set(self, "effect", None)
-        _simhost.made(self, "sound")
+        if faults or hooks:
+            begin_new("sound")
+        self.player = None
+        self.source = None
+        self.pan = 0.0
+        self.volume = 0.0
+        self.pitch = 100.0
+        self.position = 0
+        self.slot = None
+        self.effect = None
+        made(self, "sound")
 
     def load(self, filename, flag, is_bytes):
-        enter("load", self, (filename, flag, is_bytes))
+        if _state.recording or faults or hooks:
+            enter("load", self, (filename, flag, is_bytes))
         # A file that cannot be opened leaves the object unloaded, as a
         # failed load of the real host does.
-        if filename in _simhost.unloadable:
-            _set(self, "player", None)
-            _set(self, "source", None)
+        if filename in unloadable:
+            self.player = None
+            self.source = None
             return
-        _set(self, "player", Player(_simhost.lengths.get(filename, 1.0)))
-        _set(self, "source", None if filename in _simhost.no_source else True)
+        self.player = Player(lengths.get(filename, 1.0))
+        self.source = None if filename in no_source else True
 
     def close(self):
-        enter("close", self, ())
-        _set(self, "player", None)
-        _set(self, "source", None)
+        if _state.recording or faults or hooks:
+            enter("close", self, ())
+        self.player = None
+        self.source = None
+
+    # Playing an unloaded object does nothing, like the real host; a player
+    # a test put in by hand is left alone too.
 
     def play(self):
-        enter("play", self, ())
-        self._start_player(False)
+        if _state.recording or faults or hooks:
+            enter("play", self, ())
+        player = self.player
+        if isinstance(player, Player):
+            player._start = _state.clock
+            player._looped = False
 
     def play_looped(self):
-        enter("play_looped", self, ())
-        self._start_player(True)
+        if _state.recording or faults or hooks:
+            enter("play_looped", self, ())
+        player = self.player
+        if isinstance(player, Player):
+            player._start = _state.clock
+            player._looped = True
 
     def stop(self):
-        enter("stop", self, ())
+        if _state.recording or faults or hooks:
+            enter("stop", self, ())
         player = self.player
         if isinstance(player, Player):
-            _set(player, "_start", None)
-
-    def _start_player(self, looped):
-        # Playing an unloaded object does nothing, like the real host; a
-        # player a test put in by hand is left alone too.
-        player = self.player
-        if isinstance(player, Player):
-            _set(player, "_start", _simhost.clock)
-            _set(player, "_looped", looped)
+            player._start = None

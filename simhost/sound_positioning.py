@@ -8,9 +8,10 @@ never fails on zero steps.
 """
 import math
 
-from _simhost import HostObject, enter
+import _simhost
+from _simhost import _state, enter, faults, hooks
 
-_set = object.__setattr__
+_simhost.own_module(globals())
 
 
 def _float(value):
@@ -44,11 +45,10 @@ def _turn(rotation):
 
 def _apply(handle, pan, volume, pitch=None):
     # The host's own writes: not logged as writes from outside.
-    store = _set if isinstance(handle, HostObject) else setattr
-    store(handle, "pan", pan)
-    store(handle, "volume", volume)
+    handle.pan = pan
+    handle.volume = volume
     if pitch is not None:
-        store(handle, "pitch", pitch)
+        handle.pitch = pitch
 
 
 def position_sound_custom_3d(*args):
@@ -61,7 +61,8 @@ def position_sound_custom_3d(*args):
     rotation (degrees clockwise from +y), pan_step, volume_step,
     behind_pitch_decrease, start_pan, start_volume, start_pitch, flag.
     """
-    enter("position_sound_custom_3d", "sound_positioning", args)
+    if _state.recording or faults or hooks:
+        enter("position_sound_custom_3d", "sound_positioning", args)
     if len(args) == 11:
         handle, lx, _, _, sx, _, _, pan_step, volume_step, start_pan, start_volume = args
         offset = _float(sx) - _float(lx)

@@ -11,14 +11,19 @@ host log and on the exception lines that the refresh printed.
 """
 import builtins
 import contextlib
+import importlib.util
 import io
+import os
 import re
+import subprocess
+import sys
 import traceback
 import types
 
 import pytest
 
 import _simhost
+import globals as host_globals
 import sound_pool_twin as twin
 
 CAUGHT = (Exception, KeyboardInterrupt, SystemExit)
@@ -114,10 +119,6 @@ def once(action):
     return hook
 
 
-def always(action):
-    return lambda *args: action(*args)
-
-
 def on_handle(pool, member, action):
     """``action`` as a hook on ``member``, called with the host sound object
     concerned first (a player's members are given their sound object)."""
@@ -185,7 +186,7 @@ def placement_moves_listener(m, host):
 def placement_moves_listener_forever(m, host):
     pool, _ = three_3d(m)
     host.recording = False
-    host.hooks["position_sound_custom_3d"] = always(lambda *a: pool.update_listener_3d(30, 0, 0, 90))
+    host.hooks["position_sound_custom_3d"] = lambda *a: pool.update_listener_3d(30, 0, 0, 90)
     pool.update_listener_3d(1, 2, 3, 0)
 
 
@@ -225,7 +226,7 @@ def close_destroys_all(m, host):
 def close_destroys_all_forever(m, host):
     pool, _ = three_3d(m)
     host.recording = False
-    host.hooks["close"] = always(lambda handle: pool.destroy_all())
+    host.hooks["close"] = lambda handle: pool.destroy_all()
     pool.destroy_all()
 
 
@@ -256,7 +257,7 @@ def load_moves_listener_away_during_reload(m, host):
     return summary(pool), s.handle.player is None
 
 
-def playing_resumes_during_pause(m, host):
+def stop_resumes_during_pause(m, host):
     pool, items = three_3d(m)
     host.hooks["stop"] = once(lambda handle: pool.resume_sound(item_of(pool, handle)))
     return pool.pause_sound(items[1]), summary(pool)
@@ -289,7 +290,7 @@ REENTRANT = [
     ("close() destroys the item being reset", close_destroys_the_item_being_reset, "returned"),
     ("load() plays a sound during the reload", load_plays_during_reload, "returned"),
     ("load() moves the listener away", load_moves_listener_away_during_reload, "returned"),
-    ("stop() resumes the sound being paused", playing_resumes_during_pause, "returned"),
+    ("stop() resumes the sound being paused", stop_resumes_during_pause, "returned"),
     ("zone look-up destroys the pool", zone_lookup_destroys_new_sound, "returned"),
     ("housekeeping's close() plays", housekeeping_plays_during_play, "returned"),
 ]
@@ -334,7 +335,7 @@ def inserted_front(pool):
 MUTATIONS = {"append": appended, "clear": cleared, "rebind": rebound, "delete": deleted,
              "remove current": removed_current, "insert at front": inserted_front}
 
-# walk -> (prepare the pool, host member whose hook mutates, the walk itself)
+# walk -> (host member whose hook changes the list, the walk)
 WALKS = {
     "pause_all": ("playing", lambda pool: pool.pause_all()),
     "resume_all": ("play", lambda pool: pool.resume_all()),
@@ -619,6 +620,12 @@ NUMBERS = {
     "2**53+1": 2 ** 53 + 1,
     "2.0**53": float(2 ** 53),
     "1e308": 1e308,
+    "2**30-1": 2 ** 30 - 1,
+    "2**30": 2 ** 30,
+    "-2**30": -(2 ** 30),
+    "-0.0": -0.0,
+    "1e16": 1e16,
+    "0.1": 0.1,
     "True": True,
     "False": False,
     "unbool": UNBOOL,
@@ -645,11 +652,6 @@ def num_op(body):
     return op
 
 
-def set_aim(host, v):
-    import globals as g
-    g.aim = v
-
-
 NUMBER_OPS = {
     "1-D play, listener": num_op(lambda m, h, v, p, s3, s1: p.play_1d("c.ogg", v, 5, True)),
     "1-D play, source": num_op(
@@ -674,7 +676,7 @@ NUMBER_OPS = {
         setattr(p, "max_distance", v), p.update_listener_1d(60), p.play_3d("c.ogg", 0, 0, 0, 60, 0, 0, 0, True))),
     "stored listener, resume": num_op(lambda m, h, v, p, s3, s1: (
         p.pause_sound(s3), setattr(p, "last_listener_x", v), p.resume_sound(s3))),
-    "aim": num_op(lambda m, h, v, p, s3, s1: (set_aim(h, v), p.update_listener_2d(1, 1))),
+    "aim": num_op(lambda m, h, v, p, s3, s1: (setattr(host_globals, "aim", v), p.update_listener_2d(1, 1))),
 }
 
 
@@ -846,7 +848,7 @@ def test_pool_attribute_deleted(mod, attribute, op):
 
 # -- module-level names rebound from inside a call --------------------------------
 
-def rebinding(m, host, member, name, value=None, when=once, then=None):
+def rebinding(m, host, member, name, value=None, then=None):
     """Hooks ``member`` so that it deletes the module-level ``name`` (or
     binds it to ``value``), then runs ``then`` (for instance to raise)."""
     def action(*args):
@@ -856,7 +858,7 @@ def rebinding(m, host, member, name, value=None, when=once, then=None):
             vars(m)[name] = value(m) if callable(value) and not isinstance(value, type) else value
         if then is not None:
             then()
-    host.hooks[member] = when(action)
+    host.hooks[member] = once(action)
 
 
 def fail():
@@ -880,7 +882,7 @@ def fake_sound_module(m):
 
 
 def fake_world(m):
-    import globals as g
+    g = host_globals
 
     def get_echo_at(x, y, z):
         _simhost.log.append(("fake echo", x, y, z))
@@ -1273,7 +1275,70 @@ def handle_with_traps(m, host):
                     again(lambda: pool.clean_unused()))
 
 
+class Plain:
+    """A plain class of the caller's, unrelated to the module's classes."""
+
+
+def foreign_selves(m, host):
+    """The methods are plain functions of their classes: called unbound with
+    another object as ``self``, or on an instance whose class was switched,
+    they work on whatever attributes that object has."""
+    pool = m.SoundPool()
+    s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+    fake = Plain()
+    vars(fake).update(vars(s))
+    fake_pool = Plain()
+    vars(fake_pool).update(vars(pool))
+    switched = m.SoundPoolItem(filename="b.ogg", x=3)
+    Item, Pool = m.SoundPoolItem, m.SoundPool
+    return attempts(
+        lambda: Item.update(fake, 1, 1, 1, 0, 50),
+        lambda: Item.get_total_distance(fake, 9, 9, 9),
+        lambda: Item.update_listener_position(fake, 1, 2, 3, 4),
+        lambda: Item.__init__(fake, filename="c.ogg", x=7),
+        lambda: (Item.__init__(fake_pool), sorted(vars(fake_pool))),
+        lambda: Item.reset(fake),
+        lambda: Item.update(5, 1, 1, 1, 0, 50),
+        lambda: Item.__init__(5),
+        lambda: Pool.__init__(fake, 10),
+        lambda: Pool.update_listener_3d(fake_pool, 1, 2, 3, 4),
+        lambda: Pool.clean_unused(fake_pool),
+        lambda: Pool.play_1d(fake_pool, "d.ogg", 0, 1, True),
+        lambda: Pool.pause_sound(pool, fake),
+        lambda: Pool.update_listener_1d(s, 1),
+        lambda: Pool.play_stationary(s, "e.ogg"),
+        lambda: Item.update(pool, 1, 1, 1, 0, 50),
+        lambda: (setattr(switched, "__class__", Pool), Pool.__init__(switched), switched.play_2d(
+            "f.ogg", 0, 0, 1, 1, False), switched.update_listener_1d(3)),
+        lambda: (setattr(switched, "__class__", Item), switched.update(1, 0, 0, 0, 50), switched.reset()),
+        lambda: (setattr(s, "__class__", Pool), pool.update_listener_1d(2)),
+    ), summary(pool)
+
+
+POOL_NAMES = ["max_distance", "pan_step", "volume_step", "behind_pitch_decrease", "items", "last_listener_x",
+              "last_listener_y", "last_listener_z", "last_rotation", "clean_frequency"]
+
+
+def pool_properties_added_mid_walk(m, host):
+    """The pool's class gains a property for every pool attribute while the
+    pool walks its items: later reads go through the properties."""
+    Pool = type("SoundPool", (m.SoundPool,), {})
+    pool = Pool()
+    for x in (1, 2, 3):
+        pool.play_3d("a.ogg", 0, 0, 0, x, 0, 0, 0, True)
+
+    def add(*args):
+        for name in POOL_NAMES:
+            setattr(Pool, name, logged_property(name))
+    host.hooks["position_sound_custom_3d"] = once(add)
+    return attempts(lambda: pool.update_listener_3d(1, 1, 1, 0), lambda: pool.pause_all(),
+                    lambda: pool.resume_all(), lambda: pool.play_1d("b.ogg", 0, 90, True),
+                    lambda: pool.update_sound_3d(pool.items[0], 5, 5, 5), lambda: pool.clean_unused())
+
+
 ACCESS = [
+    ("methods called on foreign objects", foreign_selves, "returned"),
+    ("pool properties added mid-walk", pool_properties_added_mid_walk, "returned"),
     ("class changed between calls", class_changed_between_calls, "returned"),
     ("methods replaced on instances", methods_replaced_on_instances, "returned"),
     ("handle with traps", handle_with_traps, "returned"),
@@ -1283,6 +1348,59 @@ ACCESS = [
 @pytest.mark.parametrize("scenario, expected", [row[1:] for row in ACCESS], ids=[row[0] for row in ACCESS])
 def test_descriptors_and_replaced_methods(mod, scenario, expected):
     agree(mod, scenario, expected)
+
+
+def fresh(name):
+    """A new instance of a module, with classes of its own: what a case does
+    to them cannot reach the instance the other tests use."""
+    spec = importlib.util.find_spec(name)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def own(name):
+    return lambda *args: _simhost.log.append(("own " + name,) + args[:2]) or 0
+
+
+def shadowed_under_keys_made_at_run_time(m, host):
+    """Instance attributes whose names were built at run time (not interned,
+    as keys read from a file or copied with ``update()`` are) take the place
+    of the methods of the same name all the same."""
+    pool = m.SoundPool()
+    s = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    for _ in range(3):
+        pool.update_listener_1d(0)
+    for name in ("update", "get_total_distance", "reset", "update_listener_position"):
+        vars(s)["".join(name)] = own(name)
+    for name in ("update_listener_3d", "sound_is_active", "clean_unused"):
+        vars(pool)["".join(name)] = own(name)
+    pool.clean_frequency = 1
+    return attempts(lambda: pool.update_listener_1d(2), lambda: pool.pause_sound(s),
+                    lambda: (setattr(s, "paused", True), pool.resume_sound(s)), lambda: pool.destroy_all(),
+                    lambda: pool.play_stationary("b.ogg"))
+
+
+def assigned_after_a_run_time_key(m, host):
+    """Once some item held a run-time spelling of ``update``, an ordinary
+    assignment of ``update`` on another item still takes the method's place."""
+    pool = m.SoundPool()
+    first = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    vars(first)["".join("update")] = own("update of the first")
+    second = pool.play_2d("b.ogg", 0, 0, 1, 1, True)
+    second.update = own("update of the second")
+    second.get_total_distance = own("distance of the second")
+    pool.update_listener_1d(2)
+    pool.pause_sound(second)
+    return pool.resume_sound(second)
+
+
+@pytest.mark.parametrize("scenario", [shadowed_under_keys_made_at_run_time, assigned_after_a_run_time_key])
+def test_methods_shadowed_under_keys_made_at_run_time(mod, scenario):
+    expected = outcome(fresh(twin.__name__), scenario)
+    assert expected[0][0] == "returned"
+    assert [entry for entry in expected[1][1:] if str(entry[1]).startswith("own ")]
+    assert outcome(fresh(mod.__name__), scenario) == expected
 
 
 # -- tracebacks -------------------------------------------------------------------
@@ -1324,8 +1442,7 @@ def failing_pool_init(m, host):
 
 def with_bad_aim(call):
     def run(m, host):
-        import globals as g
-        g.aim = "high"
+        host_globals.aim = "high"
         pool = m.SoundPool()
         pool.play_stationary("a.ogg")
         return call(pool)
@@ -1449,3 +1566,212 @@ def test_argument_errors_name_the_method(compiled, name):
         else:
             getattr(target, name)(*range(30))
     assert name in [frame.name for frame in traceback.extract_tb(caught.value.__traceback__)]
+
+
+# -- methods deleted from their class while they run ---------------------------------
+
+# Runs in a child interpreter, so that a crash fails this test alone. Each case
+# gets a fresh instance of the module (its own classes); a host hook deletes
+# the method that is running from its class, fills the freed memory with other
+# objects, and raises. The exception must come out as it went in.
+DELETED_METHOD_CASES = r'''
+import importlib.util, sys
+sys.path[:0] = sys.argv[4:]
+import _simhost
+
+def fresh(name):
+    spec = importlib.util.find_spec(name)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+def audible(m):
+    pool = m.SoundPool()
+    return pool, pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+
+def paused(m):
+    pool, s = audible(m)
+    pool.pause_sound(s)
+    return pool, s
+
+def finished(m):
+    pool = m.SoundPool()
+    s = pool.play_stationary("a.ogg")
+    _simhost.tick(5)
+    pool.clean_frequency = 1
+    return pool, s
+
+CASES = [
+    ("SoundPoolItem", "update", "close", audible, lambda pool, s: pool.update_listener_1d(100)),
+    ("SoundPoolItem", "update_listener_position", "position_sound_custom_3d", audible,
+     lambda pool, s: pool.update_listener_1d(2)),
+    ("SoundPoolItem", "reset", "close", audible, lambda pool, s: pool.destroy_all()),
+    ("SoundPoolItem", "__init__", "sound", audible, lambda pool, s: s.reset()),
+    ("SoundPool", "update_listener_3d", "position_sound_custom_3d", audible,
+     lambda pool, s: pool.update_listener_2d(2, 2)),
+    ("SoundPool", "update_sound_range_3d", "position_sound_custom_3d", audible,
+     lambda pool, s: pool.update_sound_range_1d(s, 1, 1)),
+    ("SoundPool", "sound_is_active", "playing", audible, lambda pool, s: pool.pause_sound(s)),
+    ("SoundPool", "sound_is_playing", "playing", audible, lambda pool, s: pool.pause_all()),
+    ("SoundPool", "pause_sound", "stop", audible, lambda pool, s: pool.pause_all()),
+    ("SoundPool", "resume_sound", "position_sound_custom_3d", paused, lambda pool, s: pool.resume_all()),
+    ("SoundPool", "clean_unused", "playing", finished, lambda pool, s: pool.play_stationary("b.ogg")),
+]
+
+for owner, method, member, setup, run in CASES[int(sys.argv[2]):int(sys.argv[3])]:
+    _simhost.reset()
+    m = fresh(sys.argv[1])
+    pool, s = setup(m)
+    cls = getattr(m, owner)
+
+    def hook(*args, cls=cls, method=method):
+        delattr(cls, method)
+        churn = [b"A" * size for size in range(60, 260, 4) for _ in range(40)]
+        raise RuntimeError("refused")
+
+    _simhost.hooks[member] = hook
+    try:
+        run(pool, s)
+        outcome = "no exception"
+    except Exception as exc:
+        outcome = "%s: %s" % (type(exc).__name__, exc)
+    print("%s.%s: %s" % (owner, method, outcome), flush=True)
+'''
+
+
+def test_method_deleted_from_its_class_while_running(mod):
+    here = os.path.dirname(os.path.abspath(__file__))
+    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
+    done = subprocess.run([sys.executable, "-c", DELETED_METHOD_CASES, mod.__name__, "0", "99"] + paths,
+                          capture_output=True, text=True, timeout=120)
+    expected = ["%s.%s: RuntimeError: refused" % (owner, method) for owner, method in [
+        ("SoundPoolItem", "update"), ("SoundPoolItem", "update_listener_position"),
+        ("SoundPoolItem", "reset"), ("SoundPoolItem", "__init__"), ("SoundPool", "update_listener_3d"),
+        ("SoundPool", "update_sound_range_3d"), ("SoundPool", "sound_is_active"),
+        ("SoundPool", "sound_is_playing"), ("SoundPool", "pause_sound"), ("SoundPool", "resume_sound"),
+        ("SoundPool", "clean_unused")]]
+    assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
+
+
+# -- the class or the storage of an item changed mid-operation -----------------------
+
+ITEM_NAMES = ["handle", "filename", "x", "y", "z", "rotation", "looping", "pan_step", "volume_step",
+              "behind_pitch_decrease", "start_pan", "start_volume", "start_pitch", "start_offset",
+              "upper_range", "lower_range", "left_range", "right_range", "backward_range",
+              "forward_range", "is_3d", "stationary", "persistent", "paused", "alhrtf"]
+
+
+def logged_property(name):
+    def get(self):
+        _simhost.log.append(("property read", name))
+        try:
+            return vars(self)[name]
+        except KeyError:
+            raise AttributeError(name) from None
+
+    def put(self, value):
+        _simhost.log.append(("property write", name))
+        vars(self)[name] = value
+    return property(get, put)
+
+
+def add_properties(Item, made):
+    for name in ITEM_NAMES:
+        setattr(Item, name, logged_property(name))
+
+
+def materialise(Item, made):
+    for s in made:
+        vars(s)
+
+
+def reclass(Item, made):
+    Spy = spying(Item)
+    for s in made:
+        s.__class__ = Spy
+
+
+def grow_keys(Item, made):
+    spare = Item.__new__(Item)
+    for k in range(8):
+        setattr(spare, "extra_%d" % k, k)
+
+
+def new_dict(Item, made):
+    for s in made:
+        s.__dict__ = dict(vars(s))
+
+
+def clear_all(Item, made):
+    for s in made:
+        vars(s).clear()
+
+
+def class_attributes(Item, made):
+    Item.paused = True
+    Item.x = 1000
+
+
+CHANGES = {"properties added": add_properties, "dict made": materialise, "class changed": reclass,
+           "shared keys grown": grow_keys, "dict replaced": new_dict, "attributes cleared": clear_all,
+           "class attributes": class_attributes}
+
+
+def audible_loop(pool):
+    return pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+
+
+def unloaded_loop(pool):
+    s = pool.play_3d("a.ogg", 0, 0, 0, 100, 0, 0, 0, True)
+    s.alhrtf = True
+    return s
+
+
+# operation -> (host member whose hook makes the change, prepare, run)
+MID_OPERATIONS = {
+    "reload": ("load", unloaded_loop, lambda pool, s: pool.update_listener_3d(100, 0, 0, 0)),
+    "unload": ("close", audible_loop, lambda pool, s: pool.update_listener_1d(-200)),
+    "placement 1-D": ("position_sound_custom_3d", lambda pool: pool.play_extended_1d(
+        "a.ogg", 0, 10, 2, 3, True, 0, 0, 0, 100), lambda pool, s: pool.update_listener_1d(7)),
+    "placement 3-D": ("position_sound_custom_3d", audible_loop,
+                      lambda pool, s: pool.update_sound_range_3d(s, 1, 1, 1, 1, 1, 1, 90)),
+    "pause": ("stop", audible_loop, lambda pool, s: pool.pause_sound(s)),
+    "resume": ("position_sound_custom_3d", lambda pool: (audible_loop(pool), pool.pause_all())[0],
+               lambda pool, s: pool.resume_sound(s)),
+    "housekeeping": ("playing", lambda pool: pool.play_1d("a.ogg", 0, 1, False),
+                     lambda pool, s: (_simhost.tick(5), pool.clean_unused())),
+    "effects": ("add_effect", lambda pool: None,
+                lambda pool, s: pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)),
+    "start values": ("position_sound_custom_3d", audible_loop,
+                     lambda pool, s: pool.update_sound_start_values(s, 1, -1, 90)),
+    "reset": ("close", audible_loop, lambda pool, s: pool.destroy_sound(s)),
+    "new item": ("sound", lambda pool: None, lambda pool, s: pool.play_2d("a.ogg", 0, 0, 1, 1, True)),
+}
+
+
+def changed_mid_operation(change, operation):
+    member, prepare, run = MID_OPERATIONS[operation]
+
+    def scenario(m, host):
+        made = []
+
+        def __new__(cls, *args, **kwargs):
+            item = object.__new__(cls)
+            made.append(item)
+            return item
+
+        Item = type("SoundPoolItem", (vars(m)["SoundPoolItem"],), {"__new__": __new__})
+        vars(m)["SoundPoolItem"] = Item
+        zones(host)
+        pool = m.SoundPool()
+        s = prepare(pool)
+        host.hooks[member] = once(lambda *args: CHANGES[change](Item, made))
+        return attempts(lambda: run(pool, s), lambda: pool.update_listener_3d(2, 1, 0, 0),
+                        lambda: pool.clean_unused()), summary(pool)
+    return scenario
+
+
+@pytest.mark.parametrize("operation", MID_OPERATIONS)
+@pytest.mark.parametrize("change", CHANGES)
+def test_item_class_or_storage_changed_mid_operation(mod, change, operation):
+    agree(mod, changed_mid_operation(change, operation), "returned")

@@ -1,6 +1,7 @@
 """Tests of the simulated host itself: the log it keeps, its faults and hooks,
 its clock, loading, placement and zones. Every other test leans on these."""
 import math
+import operator
 
 import pytest
 
@@ -194,8 +195,23 @@ def test_fault_raises_after_recording(host, member, fault):
 
 
 @pytest.mark.parametrize("member", MEMBERS)
-def test_hook_gets_the_call_arguments(host, member):
+def test_fault_acts_with_recording_off(host, member):
+    run, _, _ = prepared_call(member)
+    host.recording = False
+    before = len(host.log)
+    host.faults[member] = LookupError
+    with pytest.raises(LookupError):
+        run()
+    del host.faults[member]
+    run()
+    assert len(host.log) == before
+
+
+@pytest.mark.parametrize("recording", [True, False], ids=["recording", "quiet"])
+@pytest.mark.parametrize("member", MEMBERS)
+def test_hook_gets_the_call_arguments(host, member, recording):
     run, owner, args = prepared_call(member)
+    host.recording = recording
     seen = []
     host.hooks[member] = lambda *got: seen.append(got)
     run()
@@ -254,6 +270,52 @@ def test_recording_off_keeps_behaviour_and_logs_nothing(host):
     assert host.log == [] and handle.player.playing() and handle.pan == 6.0
     host.recording = True
     assert host.label(handle) == "sound1" and host.label(handle.player) == "player1"
+
+
+def one_of_each_kind():
+    handle = loaded()
+    return [handle, handle.player, oal.EFXslot(), oal.reverb(), oal.echo(), oal.EAXreverb()]
+
+
+def test_recording_off_leaves_host_objects_plain(host):
+    objects = one_of_each_kind()
+    for round in range(2):  # off and on again, twice
+        host.recording = False
+        host.recording = False  # setting the same value again changes nothing
+        for obj in objects:
+            cls = type(obj)
+            assert cls.__setattr__ is object.__setattr__
+            assert cls.__getattribute__ is object.__getattribute__
+            assert not hasattr(cls, "__getattr__")
+            obj.marker = round
+        before = len(host.log)
+        assert [obj.marker for obj in objects] == [round] * len(objects)
+        host.recording = True
+        assert host.log[before:] == []
+        for obj in objects:
+            obj.marker = -round
+        assert host.log[before:] == [("set", host.label(obj), "marker", -round) for obj in objects]
+    assert not any("_simhost_label" in vars(obj) for obj in objects)
+
+
+def test_watching_writes_reports_outside_writes_only(host):
+    host.recording = False
+    handle = loaded()
+    player = handle.player
+    seen = []
+    with host.watching_writes(lambda *write: seen.append(write)):
+        handle.pan = 2
+        player.alhrtf = True
+        # The host's own writes: the placement, a load and the start.
+        sound_positioning.position_sound_custom_3d(handle, 0, 0, 0, 1, 2, 0, 3, 3, 0, 0)
+        handle.load("b.ogg", False, False)
+        handle.play()
+        # A built-in hook has no frame of its own; its write still comes from outside.
+        host.hooks["close"] = operator.methodcaller("__setattr__", "volume", -5)
+        handle.close()
+    assert seen == [(handle, "pan", 2), (player, "alhrtf", True), (handle, "volume", -5)]
+    assert host.log == [] and handle.volume == -5 and handle.player is None
+    assert type(handle).__setattr__ is object.__setattr__
 
 
 @pytest.mark.parametrize("args, pan, volume", [

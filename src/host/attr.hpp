@@ -112,4 +112,31 @@ Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A..
     return call_method(st, self, name, args...);
 }
 
+// self.name, looked up before the call's arguments are read (as a call
+// written `self.name(args...)` does): the module's own method body when the
+// look-up finds it unreplaced, else the attribute itself.
+class MethodRef {
+public:
+    MethodRef(ModuleState& st, Borrowed self, Name name, MethodBody expected) : self_(self) {
+        direct_ = own_method(st, self, name, expected);
+        if (direct_ == nullptr) bound_ = get_attr(st, self, name);
+    }
+
+    template <typename... A>
+    Ref operator()(A... args) const {
+        if (direct_) {
+            PyObject* argv[] = {self_.get(), Borrowed(args).get()...};
+            return invoke_direct(*direct_, Args{argv});
+        }
+        return call(bound_, args...);
+    }
+
+    const Function* direct() const { return direct_; }
+
+private:
+    Borrowed self_;
+    const Function* direct_ = nullptr;
+    Ref bound_;
+};
+
 }  // namespace sp

@@ -15,9 +15,17 @@ static void find_in_keys(PyDictKeysObject* keys, PyObject* name, sp_slot_hint* h
     if (keys->dk_kind != DICT_KEYS_UNICODE && keys->dk_kind != DICT_KEYS_SPLIT) return;
     PyDictUnicodeEntry* entries = DK_UNICODE_ENTRIES(keys);
     for (Py_ssize_t i = 0; i < keys->dk_nentries; ++i) {
-        /* Attribute names are interned on the way in, so identity suffices;
-           a miss only costs the generic path. */
+        /* Names set through setattr are interned, so identity is the rule. */
         if (entries[i].me_key == name) {
+            hint->index = i;
+            return;
+        }
+    }
+    for (Py_ssize_t i = 0; i < keys->dk_nentries; ++i) {
+        /* A key stored through the attribute dictionary may be an equal
+           string made at run time. */
+        PyObject* key = entries[i].me_key;
+        if (key != NULL && PyUnicode_CheckExact(key) && PyUnicode_Compare(key, name) == 0) {
             hint->index = i;
             return;
         }

@@ -43,11 +43,11 @@ void place(ModuleState& st, const Args& a) {
 // self.get_total_distance(listener), measured in place when it is the
 // module's own method.
 Num distance_of(ModuleState& st, const Args& a) {
-    if (const Function* f = own_method(st, a[0], Name::get_total_distance, item_get_total_distance)) {
+    if (own_method(st, a[0], Name::get_total_distance, item_get_total_distance)) {
         try {
             return total_distance(st, a[0], a[1], a[2], a[3]);
         } catch (const PyError&) {
-            add_traceback_entry(f->spec->name);
+            add_traceback_entry("get_total_distance");
             throw;
         }
     }

@@ -29,22 +29,24 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     if (!truthy(get_attr(st, s, Name::paused))) return Ref::share(Py_False);
     set_attr(st, s, Name::paused, Py_False);
     if (compare(get_attr(st, self, Name::max_distance), st.int_0, Cmp::gt)) {
+        MethodRef measure(st, s, Name::get_total_distance, item_get_total_distance);
         Ref lx = get_attr(st, self, Name::last_listener_x);
         Ref ly = get_attr(st, self, Name::last_listener_y);
         Ref lz = get_attr(st, self, Name::last_listener_z);
-        Ref distance = call_own(st, s, Name::get_total_distance, item_get_total_distance, lx, ly, lz);
+        Ref distance = measure(lx, ly, lz);
         if (compare(distance, get_attr(st, self, Name::max_distance), Cmp::gt)) {
             // Out of range: release the sound rather than restart it.
             if (not_equals_none(handle_of(st, s))) call_method(st, handle_of(st, s), Name::close);
             return Ref::share(Py_True);
         }
     }
+    MethodRef update(st, s, Name::update, item_update);
     Ref lx = get_attr(st, self, Name::last_listener_x);
     Ref ly = get_attr(st, self, Name::last_listener_y);
     Ref lz = get_attr(st, self, Name::last_listener_z);
     Ref rotation = get_attr(st, self, Name::last_rotation);
     Ref max_distance = get_attr(st, self, Name::max_distance);
-    call_own(st, s, Name::update, item_update, lx, ly, lz, rotation, max_distance);
+    update(lx, ly, lz, rotation, max_distance);
     if (not_equals_none(handle_of(st, s)) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
         const bool looping = truthy(get_attr(st, s, Name::looping));
         call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);

@@ -181,8 +181,9 @@ void refresh(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
     Borrowed y = dim == Dimension::one ? zero : in[Slot::listener_y];
     Borrowed z = dim == Dimension::three ? in[Slot::listener_z] : zero;
     Borrowed rotation = dim == Dimension::three ? in[Slot::rotation] : zero;
+    MethodRef update(st, item, Name::update, item_update);
     Ref max_distance = get_attr(st, in.self, Name::max_distance);
-    call_own(st, item, Name::update, item_update, in[Slot::listener_x], y, z, rotation, max_distance);
+    update(in[Slot::listener_x], y, z, rotation, max_distance);
 }
 
 Ref register_item(ModuleState& st, Borrowed pool, Ref item) {

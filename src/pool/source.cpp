@@ -11,6 +11,7 @@ namespace {
 // s.update(stored listener, rotation, pool.max_distance); `rotation` null
 // means the pool's stored rotation.
 void refresh_stored(ModuleState& st, Borrowed pool, Borrowed s, Borrowed rotation) {
+    MethodRef update(st, s, Name::update, item_update);
     Ref lx = get_attr(st, pool, Name::last_listener_x);
     Ref ly = get_attr(st, pool, Name::last_listener_y);
     Ref lz = get_attr(st, pool, Name::last_listener_z);
@@ -20,7 +21,7 @@ void refresh_stored(ModuleState& st, Borrowed pool, Borrowed s, Borrowed rotatio
         rotation = stored;
     }
     Ref max_distance = get_attr(st, pool, Name::max_distance);
-    call_own(st, s, Name::update, item_update, lx, ly, lz, rotation, max_distance);
+    update(lx, ly, lz, rotation, max_distance);
 }
 
 Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }

@@ -193,10 +193,14 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec) {
 }
 
 Ref invoke_direct(const Function& f, const Args& args) {
+    // Held for the call, as the interpreter holds what it calls: the body may
+    // delete the method from its class.
+    Ref held = Ref::share(reinterpret_cast<PyObject*>(const_cast<Function*>(&f)));
+    const MethodSpec& spec = *f.spec;
     try {
-        return f.spec->body(*f.state, args);
+        return spec.body(*f.state, args);
     } catch (const PyError&) {
-        add_traceback_entry(f.spec->name);
+        add_traceback_entry(spec.name);
         throw;
     }
 }
