@@ -1,16 +1,22 @@
 """Differential test: the compiled module against its pure-Python twin.
 
-A hypothesis state machine plays random sequences of operations (plays of
-every kind, listener and source moves, pause/resume/destroy, housekeeping,
-direct item calls, attribute pokes, methods replaced on instances, clock
-ticks, host faults and hooks, zones, ``g.aim`` and ``g.me`` changes). The
-sequence runs live on the compiled module; at the end the host is reset and
-the same sequence is replayed on the twin. Every step yields an observation:
+A hypothesis state machine draws random sequences of operations: plays of
+every kind, listener and source moves, start-value and range updates, pause,
+resume and destroy, queries, housekeeping, direct item calls, attribute
+pokes and deletions, methods replaced on instances, on classes and by a
+change of class, instance dictionaries replaced or grown, module-level names
+deleted, proxied or moved to the builtins, numbers that trace every operator
+used on them, clock ticks, host faults and hooks, zones, ``g.aim`` and
+``g.me`` changes, recording switched off and on.
+
+The sequence runs live on the compiled module; at the end the host is reset
+and the same sequence is replayed on the twin. Every step yields:
 
 * the result (value and exact type; pools and items by their index in the
-  run's object tables, host objects by label) or the exception raised
-  (type and message);
-* the host log entries the step made, numbers compared with their type;
+  run's object tables, host objects by label) or the exception raised (type
+  and message);
+* the log entries the step made: the host's, and those of the tracing
+  numbers, proxies and replaced methods, numbers compared with their type;
 * the exception line of every traceback the step printed to stderr.
 
 The two runs must agree step by step, and at the end every pool's and
@@ -18,19 +24,24 @@ item's attribute dictionary (keys in order), and those of their host sound
 objects and players, must agree too. Host labels make the runs comparable
 because both start from ``_simhost.reset()``.
 
-The bounded run below is part of the normal suite. A long run:
+The bounded run is part of the normal suite (fixed seed, no example
+database). A long run with fresh random sequences:
 
     SOUND_POOL_LONG=1 .venv/bin/python -m pytest tests/test_differential.py
 
-(``SOUND_POOL_EXAMPLES=N`` sets the number of sequences of the long run.)
+(``SOUND_POOL_EXAMPLES=N`` sets the number of sequences of the long run,
+5000 by default.)
 
 The plain tests at the end pin down, deterministically, the discrepancies
 that the state machine found.
 """
+import builtins
 import contextlib
 import importlib
 import io
+import operator
 import os
+import re
 
 import pytest
 from hypothesis import HealthCheck, settings
@@ -58,24 +69,113 @@ def load(name):
             importlib.invalidate_caches()
 
 
+def note(*entry):
+    """An entry of our own in the host log, in line with the host's."""
+    _simhost.log.append(entry)
+
+
 class HostAbort(BaseException):
     """A host failure that is not an Exception, as an interrupt is not."""
+
+
+# -- numbers that show what is done with them ---------------------------------
+
+def _raw(value):
+    return value.v if isinstance(value, Traced) else value
+
+
+class Traced:
+    """A number-like object: every operator used on it is logged, and the
+    arithmetic gives Traced results, so the order and the kind of each
+    operation (``+`` or ``+=``, ``a < b`` or ``b > a``) show in the log."""
+
+    __slots__ = ("v",)
+
+    def __init__(self, v):
+        self.v = v
+
+    def __repr__(self):
+        return "Traced(%r)" % (self.v,)
+
+    def __hash__(self):
+        return hash(self.v)
+
+    def __bool__(self):
+        note("traced", "bool", self)
+        return bool(self.v)
+
+    def __float__(self):
+        note("traced", "float", self)
+        return float(self.v)
+
+    def __abs__(self):
+        note("traced", "abs", self)
+        return Traced(abs(self.v))
+
+
+def _arith(name, fn):
+    def forward(self, other):
+        note("traced", name, self, other)
+        return Traced(fn(self.v, _raw(other)))
+
+    def reflected(self, other):
+        note("traced", "r" + name, self, other)
+        return Traced(fn(_raw(other), self.v))
+
+    def in_place(self, other):
+        note("traced", "i" + name, self, other)
+        return Traced(fn(self.v, _raw(other)))
+    return forward, reflected, in_place
+
+
+def _compare(name, fn):
+    def method(self, other):
+        note("traced", name, self, other)
+        return fn(self.v, _raw(other))
+    return method
+
+
+for _name, _fn in (("add", operator.add), ("sub", operator.sub), ("mul", operator.mul)):
+    _f, _r, _i = _arith(_name, _fn)
+    setattr(Traced, "__%s__" % _name, _f)
+    setattr(Traced, "__r%s__" % _name, _r)
+    setattr(Traced, "__i%s__" % _name, _i)
+for _name in ("lt", "le", "gt", "ge", "eq", "ne"):
+    setattr(Traced, "__%s__" % _name, _compare(_name, getattr(operator, _name)))
+
+
+def _loud(base):
+    """A subclass of ``base`` (int or float) whose operators log and then
+    answer as the base does: a true subclass, not an exact int or float."""
+    namespace = {"__hash__": base.__hash__, "__slots__": ()}
+    for op in ("add", "radd", "sub", "rsub", "lt", "le", "gt", "ge", "eq", "ne", "bool"):
+        def method(self, *other, op=op, original=getattr(base, "__%s__" % op)):
+            note("loud", op, base(self), *other)
+            return original(self, *other)
+        namespace["__%s__" % op] = method
+    return type("Loud" + base.__name__.capitalize(), (base,), namespace)
+
+
+LoudInt = _loud(int)
+LoudFloat = _loud(float)
 
 
 # -- values ---------------------------------------------------------------
 
 NAN = float("nan")
-COORDS = [0, 5, -60, 0.0, 2.5, -0.0, 49.5, 50, 50.0, 51, 100, 10 ** 20]
-RANGES = [0, 1, 2, 0.5, 40, -3, -2.5, 60, 0.0]
-ROTATIONS = [0, 90, 45.5, 180.0, -90, 360]
-PANS = [0, 0.0, -0.0, 5, -20.5, NAN]
-VOLUMES = [0, 0.0, -0.5, -3, 2]
-PITCHES = [100, 100.0, 90, 0, 105.5]
-OFFSETS = [0, 1, 0.5, -1, 2.0]
-LOOPINGS = [True, False, 1, 2, 0, None, "yes", 1.0, ""]
-FLAGS = [False, True, 0, 1, None, "x"]
+COORDS = [0, 5, -60, 0.0, 2.5, -0.0, 49.5, 50, 50.0, 51, 100, 10 ** 20, 2 ** 53 + 1,
+          float(2 ** 53), 2 ** 30, 2 ** 30 - 1, True, Traced(5), LoudInt(50), LoudFloat(2.5)]
+RANGES = [0, 1, 2, 0.5, 40, -3, -2.5, 60, 0.0, 2 ** 62, Traced(2), LoudInt(1), False]
+ROTATIONS = [0, 90, 45.5, 180.0, -90, 360, Traced(90)]
+PANS = [0, 0.0, -0.0, 5, -20.5, NAN, Traced(0.0)]
+VOLUMES = [0, 0.0, -0.5, -3, 2, Traced(-1)]
+PITCHES = [100, 100.0, 90, 0, 105.5, Traced(100), LoudFloat(100.0)]
+OFFSETS = [0, 1, 0.5, -1, 2.0, Traced(1), LoudInt(0)]
+LOOPINGS = [True, False, 1, 2, 0, None, "yes", 1.0, "", Traced(1), LoudInt(1)]
+FLAGS = [False, True, 0, 1, None, "x", Traced(0)]
 NAMES = ["a.ogg", "whiz.ogg", "fly_whiz_2.wav", "Whiz.ogg", b"a.ogg", b"whiz.ogg", "bad.ogg", ""]
-MAX_DISTANCES = [50, 2000, 2000.0, 0, -5, 10, 1999, True, 0.0, 30.5, None]
+MAX_DISTANCES = [50, 2000, 2000.0, 0, -5, 10, 1999, True, 0.0, 30.5, None, Traced(50),
+                 LoudInt(2000), 10 ** 20]
 
 coord = st.sampled_from(COORDS)
 rng = st.sampled_from(RANGES)
@@ -91,8 +191,9 @@ index = st.integers(0, 7)
 
 
 class Ref:
-    """An argument that names an object of the run: ``("item", k)``,
-    ``("pool", k)`` or ``("lit", value)``; resolved per run."""
+    """An argument that names an object of the run, resolved per run:
+    ``("item", k)`` (counted from the newest), ``("pool", k)``, ``("handle",
+    k)`` and ``("player", k)`` (of an item), or ``("lit", value)``."""
 
     def __init__(self, kind, value):
         self.kind, self.value = kind, value
@@ -101,11 +202,14 @@ class Ref:
         return "Ref(%r, %r)" % (self.kind, self.value)
 
 
+def refs(*kinds):
+    return st.builds(Ref, st.sampled_from(kinds), index)
+
+
 sound_ref = st.one_of(
-    st.builds(Ref, st.just("item"), index),
-    st.builds(Ref, st.just("item"), index),
+    refs("item"), refs("item"),
     st.builds(Ref, st.just("lit"), st.sampled_from([-1, -2, None, 0, True, 0.5])),
-    st.builds(Ref, st.just("pool"), index),
+    refs("pool"),
 )
 
 
@@ -158,7 +262,6 @@ SOUND_OPS = {
     "update_sound_range_3d": [rng, rng, rng, rng, rng, rng, rotation],
 }
 CONTROLS = ["pause_sound", "resume_sound", "destroy_sound", "sound_is_active", "sound_is_playing"]
-
 POOL_OPS = ["pause_all", "resume_all", "destroy_all", "clean_unused"]
 
 ITEM_CALLS = {
@@ -177,21 +280,28 @@ ITEM_KEYWORDS = {
 
 POOL_POKES = {
     "max_distance": st.sampled_from(MAX_DISTANCES),
-    "clean_frequency": st.sampled_from([1, 0, -3, 8, 2.0]),
+    "clean_frequency": st.sampled_from([1, 0, -3, 8, 2.0, Traced(1)]),
     "last_rotation": rotation,
     "last_listener_x": coord,
     "pan_step": st.sampled_from([0, 20.0, -1.5]),
 }
 
 ITEM_POKES = {
-    "looping": st.sampled_from([True, False, 0, 2, None]),
-    "paused": st.sampled_from([True, False, 1, 0]),
+    "looping": st.sampled_from([True, False, 0, 2, None, Traced(1)]),
+    "paused": st.sampled_from([True, False, 1, 0, Traced(0)]),
     "stationary": st.sampled_from([True, False]),
     "is_3d": st.sampled_from([True, False, 0, 1.0]),
     "alhrtf": st.sampled_from([True, False]),
     "filename": name,
     "x": coord,
     "handle": st.just(None),
+}
+
+DELETABLE = {
+    "item": ["looping", "paused", "alhrtf", "handle", "x", "filename", "stationary", "is_3d"],
+    "pool": ["items", "max_distance", "clean_frequency", "last_rotation"],
+    "handle": ["player", "source", "pitch"],
+    "player": ["rolloff", "alhrtf"],
 }
 
 POOL_WRAPPABLE = [
@@ -206,6 +316,9 @@ FAULT_MEMBERS = [
     "play_looped", "stop", "get_reverb_at", "get_echo_at", "sound", "EFXslot",
     "set_effect", "reverb",
 ]
+
+MODULE_NAMES = ["sound", "sound_positioning", "traceback", "g", "EFXslot", "reverb", "echo",
+                "EAXreverb", "SoundPoolItem"]
 
 BOXES = [
     (-10, 10, -10, 10, -10, 10), (-200, 200, -200, 200, -200, 200),
@@ -224,42 +337,102 @@ class Wrapper:
         self.owner, self.method = owner, method
 
     def __call__(self, *args, **kwargs):
-        _simhost.log.append(("wrapped", self.method, args, tuple(sorted(kwargs.items()))))
+        note("wrapped", self.method, args, tuple(kwargs.items()))
         return getattr(type(self.owner), self.method)(self.owner, *args, **kwargs)
+
+
+class Proxy:
+    """Stands for a host module under its module-level name: logs each
+    attribute read, then reads the module's."""
+
+    def __init__(self, tag, target):
+        self._tag, self._target = tag, target
+
+    def __getattr__(self, attr):
+        note("read", self._tag, attr)
+        return getattr(self._target, attr)
+
+
+def logged_factory(tag, factory):
+    def make(*args, **kwargs):
+        note("made", tag, args, tuple(kwargs.items()))
+        return factory(*args, **kwargs)
+    return make
+
+
+def logged_subclass(base, methods):
+    """A subclass of ``base`` whose ``methods`` log and then defer to it."""
+    namespace = {}
+    for method in methods:
+        def override(self, *args, method=method, **kwargs):
+            note("sub", method, args, tuple(kwargs.items()))
+            return getattr(super(cls, self), method)(*args, **kwargs)
+        namespace[method] = override
+    cls = type(base.__name__, (base,), namespace)
+    return cls
+
+
+ADDRESS = re.compile(r" at 0x[0-9a-fA-F]+")
+
+
+def message(error):
+    return ADDRESS.sub("", str(error)).replace("sound_pool_twin", "sound_pool")
 
 
 def exception_lines(text):
     """The exception line of every traceback in ``text`` (file paths and
     frames differ between the implementations; the exception does not)."""
     found = []
-    blocks = text.split("Traceback (most recent call last):\n")[1:]
-    for block in blocks:
+    for block in text.split("Traceback (most recent call last):\n")[1:]:
         lines = [line for line in block.splitlines()
                  if line and not line.startswith(" ")
                  and not line.startswith("During handling of the above exception")
                  and not line.startswith("The above exception was the direct cause")]
-        found.append(lines[-1] if lines else "")
+        found.append(message(lines[-1]) if lines else "")
     return found
 
 
 class Run:
-    """One implementation's world: its pools, items and zones, by index."""
+    """One implementation's world: its pools, items and zones, by index, and
+    what it changed in the module, its classes and the builtins (undone by
+    ``close``)."""
 
     def __init__(self, module):
         self.module = module
+        self.item_cls = module.SoundPoolItem
+        self.pool_cls = module.SoundPool
+        self.saved_names = dict(vars(module))
+        self.saved_classes = {cls: dict(cls.__dict__) for cls in (self.item_cls, self.pool_cls)}
+        self.originals = {key: vars(module)[key] for key in MODULE_NAMES}
+        self.builtins_added = set()
+        self.subclasses = {}
         self.pools = []
         self.items = []
         self.zones = []
+
+    def close(self):
+        for name in self.builtins_added:
+            vars(builtins).pop(name, None)
+        for cls, saved in self.saved_classes.items():
+            for key in [key for key in cls.__dict__ if key not in saved]:
+                delattr(cls, key)
+            for key, value in saved.items():
+                if cls.__dict__.get(key) is not value:
+                    setattr(cls, key, value)
+        namespace = vars(self.module)
+        for key in [key for key in namespace if key not in self.saved_names]:
+            del namespace[key]
+        namespace.update(self.saved_names)
 
     # Normalisation: values comparable across the two runs.
     def norm(self, value):
         if isinstance(value, _simhost.HostObject):
             return ("host", _simhost.label(value))
-        if isinstance(value, self.module.SoundPoolItem):
+        if isinstance(value, self.item_cls):
             if not any(value is item for item in self.items):
                 self.items.append(value)
             return ("item", next(i for i, item in enumerate(self.items) if item is value))
-        if isinstance(value, self.module.SoundPool):
+        if isinstance(value, self.pool_cls):
             if not any(value is pool for pool in self.pools):
                 self.pools.append(value)
             return ("pool", next(i for i, pool in enumerate(self.pools) if pool is value))
@@ -267,12 +440,17 @@ class Run:
             return (type(value).__name__, [self.norm(v) for v in value])
         if isinstance(value, dict):
             return ("dict", [(k, self.norm(v)) for k, v in value.items()])
+        if isinstance(value, Traced):
+            return ("Traced", repr(value.v))
         if isinstance(value, Wrapper):
             return ("wrapper", value.method)
         if isinstance(value, _simhost.Zone):
             return ("zone", value.kind, value.box)
-        if value is None or isinstance(value, (bool, int, float, str, bytes)):
+        if value is None or type(value) in (bool, int, float, str, bytes):
             return (type(value).__name__, repr(value))
+        if isinstance(value, (int, float)):
+            # The logging subclasses: the base's repr, under their own name.
+            return (type(value).__name__, (float if isinstance(value, float) else int).__repr__(value))
         return (type(value).__name__, "?")
 
     def resolve(self, arg):
@@ -280,15 +458,19 @@ class Run:
             return arg
         if arg.kind == "lit":
             return arg.value
+        if arg.kind == "pool":
+            return self.pools[-1 - arg.value % len(self.pools)] if self.pools else -1
         # Counted from the newest, so that small indices name fresh sounds.
-        table = self.items if arg.kind == "item" else self.pools
-        return table[-1 - arg.value % len(table)] if table else -1
+        item = self.items[-1 - arg.value % len(self.items)] if self.items else -1
+        if arg.kind == "item" or isinstance(item, int):
+            return item
+        handle = vars(item).get("handle")
+        if arg.kind == "handle" or not isinstance(handle, _simhost.HostObject):
+            return handle
+        return vars(handle).get("player")
 
     def pool(self, k):
         return self.pools[k % len(self.pools)]
-
-    def item(self, k):
-        return self.items[-1 - k % len(self.items)] if self.items else None
 
     def step(self, op):
         del _simhost.log[:]
@@ -297,42 +479,106 @@ class Run:
             try:
                 outcome = ("ok", self.norm(self.perform(*op)))
             except (Exception, HostAbort) as error:
-                outcome = ("raise", type(error).__name__, str(error))
+                outcome = ("raise", type(error).__name__, message(error))
         return outcome, self.norm(list(_simhost.log)), exception_lines(err.getvalue())
 
     def perform(self, kind, *args):
         return getattr(self, "op_" + kind)(*args)
 
+    # Operations of the module.
     def op_new_pool(self, args, kwargs):
-        return self.module.SoundPool(*args, **kwargs)
+        return self.pool_cls(*args, **kwargs)
 
     def op_call(self, k, method, args, kwargs):
         args = [self.resolve(a) for a in args]
         return getattr(self.pool(k), method)(*args, **kwargs)
 
-    def op_item_call(self, k, method, args):
-        item = self.item(k)
-        if item is None:
+    def op_item_call(self, ref, method, args):
+        item = self.resolve(ref)
+        if isinstance(item, int):
             return None
         return getattr(item, method)(*args)
 
     def op_new_item(self, kwargs):
-        return self.module.SoundPoolItem(**kwargs)
+        return self.item_cls(**kwargs)
 
+    # Changes to the objects and classes.
     def op_poke(self, ref, attr, value):
         target = self.resolve(ref)
-        if isinstance(target, int):
+        if target is None or isinstance(target, int):
             return None
         setattr(target, attr, value)
 
+    def op_delete(self, ref, attr):
+        target = self.resolve(ref)
+        if target is None or isinstance(target, int):
+            return None
+        delattr(target, attr)
+
+    def op_storage(self, ref, how):
+        """Instance storage in another shape: the dictionary made visible,
+        replaced by a reordered copy, or grown past the shared keys."""
+        target = self.resolve(ref)
+        if target is None or isinstance(target, int):
+            return None
+        if how == "view":
+            vars(target)
+        elif how == "reorder":
+            target.__dict__ = dict(reversed(list(vars(target).items())))
+        else:
+            for number in range(40):
+                setattr(target, "extra%d" % number, number)
+
     def op_wrap(self, ref, method):
         target = self.resolve(ref)
-        if isinstance(target, int):
+        if target is None or isinstance(target, int):
             return None
         setattr(target, method, Wrapper(target, method))
 
+    def op_wrap_class(self, kind, method):
+        cls = self.item_cls if kind == "item" else self.pool_cls
+        original = cls.__dict__[method]
+
+        def replacement(self, *args, **kwargs):
+            note("class", method, args, tuple(kwargs.items()))
+            return original(self, *args, **kwargs)
+        setattr(cls, method, replacement)
+
+    def op_reclass(self, ref):
+        target = self.resolve(ref)
+        if target is None or isinstance(target, (int, _simhost.HostObject)):
+            return None
+        base = type(target)
+        if base not in self.subclasses:
+            methods = ITEM_WRAPPABLE[:4] if isinstance(target, self.item_cls) else POOL_WRAPPABLE[:6]
+            self.subclasses[base] = logged_subclass(base, methods)
+        target.__class__ = self.subclasses[base]
+
+    def op_rebind(self, key, how):
+        namespace = vars(self.module)
+        original = self.originals[key]
+        if how == "restore":
+            namespace[key] = original
+            vars(builtins).pop(key, None)
+            return
+        namespace.pop(key, None)
+        if how == "builtins":
+            setattr(builtins, key, original)
+            self.builtins_added.add(key)
+        elif how == "proxy":
+            if isinstance(original, type) and issubclass(original, self.item_cls):
+                namespace[key] = logged_subclass(original, ["__init__"])
+            elif isinstance(original, type):
+                namespace[key] = logged_factory(key, original)
+            else:
+                namespace[key] = Proxy(key, original)
+
+    # Changes to the host.
     def op_tick(self, dt):
         _simhost.tick(dt)
+
+    def op_recording(self, on):
+        _simhost.recording = on
 
     def op_fault(self, member, kind):
         if kind is None:
@@ -344,17 +590,35 @@ class Run:
     def op_hook(self, member, action):
         if action is None:
             _simhost.hooks.pop(member, None)
-        elif action == "tick":
-            _simhost.hooks[member] = lambda *args: _simhost.tick(0.6)
-        else:
-            # Re-entrancy: the host drops the last sound of the first pool
-            # while the module walks or builds.
-            items = self.pools[0].items
+            return
+        items = self.pools[0].items
 
-            def pop(*args):
+        def hook(*args):
+            if action == "tick":
+                _simhost.tick(0.6)
+            elif action == "pop":
+                # The host drops the newest sound of the first pool.
                 if items:
                     items.pop()
-            _simhost.hooks[member] = pop
+            elif items and action == "wrap":
+                # A method of the first sound replaced, or given back.
+                first = items[0]
+                if "update" in vars(first):
+                    del first.update
+                else:
+                    first.update = Wrapper(first, "update")
+            elif action == "class":
+                # The class's placement replaced, or given back.
+                cls = self.item_cls
+                original = self.saved_classes[cls]["update_listener_position"]
+                if cls.__dict__["update_listener_position"] is original:
+                    def replaced(self, *args):
+                        note("class", "update_listener_position", args, ())
+                        return original(self, *args)
+                    cls.update_listener_position = replaced
+                else:
+                    cls.update_listener_position = original
+        _simhost.hooks[member] = hook
 
     def op_host_set(self, which, filename, add):
         target = getattr(_simhost, which)
@@ -392,9 +656,9 @@ class Run:
         """Every pool's and item's attributes, and their host objects'."""
         state = []
         for obj in self.pools + self.items:
-            state.append([(key, self.norm(value)) for key, value in vars(obj).items()])
+            state.append((type(obj).__name__, [(key, self.norm(value)) for key, value in vars(obj).items()]))
             handle = vars(obj).get("handle")
-            for host_obj in (handle, getattr(handle, "player", None)):
+            for host_obj in (handle, vars(handle).get("player") if isinstance(handle, _simhost.HostObject) else None):
                 if isinstance(host_obj, _simhost.HostObject):
                     state.append((_simhost.label(host_obj),
                                   [(k, self.norm(v)) for k, v in vars(host_obj).items()]))
@@ -402,14 +666,15 @@ class Run:
 
 
 def replay(module, ops):
-    """Run ``ops`` on ``module`` from a fresh host; per-step observations and
-    the final snapshot."""
+    """Run ``ops`` on ``module`` from a fresh host: the observation of every
+    step and the final state."""
     _simhost.reset()
     run = Run(module)
     try:
         observations = [run.step(op) for op in ops]
         return observations, run.snapshot()
     finally:
+        run.close()
         _simhost.reset()
 
 
@@ -424,6 +689,8 @@ def first_difference(ops, compiled, twin):
     return None
 
 
+# -- the state machine ------------------------------------------------------
+
 ZONES = st.tuples(st.just("add_zone"), st.sampled_from(["reverb", "echo", "eaxreverb"]),
                   st.sampled_from(BOXES), st.sampled_from([False, False, False, True]))
 
@@ -432,24 +699,39 @@ HOST_OPS = st.one_of(
     st.tuples(st.just("tick"), st.sampled_from([0.5, 1.0, 2.5, 0.25])),
     st.tuples(st.just("fault"), st.sampled_from(FAULT_MEMBERS),
               st.sampled_from([None, None, "error", "abort"])),
-    # A hook that drops a sound from the first pool acts only on members
-    # that the walks by position reach, never inside a housekeeping pass.
+    # A hook that changes the first pool's list acts only on members that
+    # the walks by position reach, never inside a housekeeping pass.
     st.tuples(st.just("hook"), st.sampled_from(["stop", "play", "play_looped"]),
-              st.sampled_from([None, "tick", "pop"])),
-    st.tuples(st.just("hook"), st.sampled_from(["playing", "load"]), st.sampled_from([None, "tick"])),
+              st.sampled_from([None, "tick", "pop", "wrap", "class"])),
+    st.tuples(st.just("hook"), st.sampled_from(["playing", "load", "position_sound_custom_3d"]),
+              st.sampled_from([None, "tick", "class"])),
     st.tuples(st.just("host_set"), st.sampled_from(["unloadable", "no_source"]),
               st.sampled_from(["bad.ogg", "a.ogg", b"a.ogg", "whiz.ogg"]), st.booleans()),
     st.tuples(st.just("length"), st.sampled_from(["a.ogg", "whiz.ogg", b"a.ogg"]),
               st.sampled_from([0.5, 3.0, 1.0])),
     st.tuples(st.just("override"), st.sampled_from([None, None, True, False, 0, 1, "yes"])),
-    st.tuples(st.just("aim"), st.sampled_from([0, 2, 0.5, -1, 1.5, None])),
+    st.tuples(st.just("aim"), st.sampled_from([0, 2, 0.5, -1, 1.5, None, Traced(1)])),
     st.tuples(st.just("me"), coord, coord, coord),
+    st.tuples(st.just("recording"), st.sampled_from([True, True, False])),
     ZONES,
     st.tuples(st.just("remove_zone"), index),
 )
 
+# Changes to the objects, the classes and the module's names.
+SHAPE_OPS = st.one_of(
+    st.tuples(st.just("wrap"), refs("pool"), st.sampled_from(POOL_WRAPPABLE)),
+    st.tuples(st.just("wrap"), refs("item"), st.sampled_from(ITEM_WRAPPABLE)),
+    st.tuples(st.just("wrap_class"), st.just("pool"), st.sampled_from(POOL_WRAPPABLE)),
+    st.tuples(st.just("wrap_class"), st.just("item"), st.sampled_from(ITEM_WRAPPABLE)),
+    st.tuples(st.just("reclass"), refs("item", "pool")),
+    st.tuples(st.just("storage"), refs("item", "pool", "handle", "player"),
+              st.sampled_from(["view", "reorder", "grow"])),
+    st.one_of(*[st.tuples(st.just("delete"), refs(kind), st.sampled_from(attrs))
+                for kind, attrs in DELETABLE.items()]),
+    st.tuples(st.just("rebind"), st.sampled_from(MODULE_NAMES),
+              st.sampled_from(["restore", "restore", "delete", "proxy", "proxy", "builtins"])),
+)
 
-# -- the state machine ------------------------------------------------------
 
 class Differential(RuleBasedStateMachine):
     """Draws the operations and runs them live on the compiled module; the
@@ -507,7 +789,7 @@ class Differential(RuleBasedStateMachine):
     def pool_op(self, pool, method):
         self.do("call", pool, method, (), {})
 
-    @rule(item=index, data=st.data(), method=st.sampled_from(sorted(ITEM_CALLS)))
+    @rule(item=refs("item"), data=st.data(), method=st.sampled_from(sorted(ITEM_CALLS)))
     def item_call(self, item, data, method):
         args = tuple(data.draw(strategy) for strategy in ITEM_CALLS[method])
         self.do("item_call", item, method, args)
@@ -516,20 +798,17 @@ class Differential(RuleBasedStateMachine):
     def new_item(self, data, keys):
         self.do("new_item", {key: data.draw(ITEM_KEYWORDS[key]) for key in keys})
 
-    @rule(pool=index, data=st.data(), attr=st.sampled_from(sorted(POOL_POKES)))
+    @rule(pool=refs("pool"), data=st.data(), attr=st.sampled_from(sorted(POOL_POKES)))
     def poke_pool(self, pool, data, attr):
-        self.do("poke", Ref("pool", pool), attr, data.draw(POOL_POKES[attr]))
+        self.do("poke", pool, attr, data.draw(POOL_POKES[attr]))
 
-    @rule(item=index, data=st.data(), attr=st.sampled_from(sorted(ITEM_POKES)))
+    @rule(item=refs("item"), data=st.data(), attr=st.sampled_from(sorted(ITEM_POKES)))
     def poke_item(self, item, data, attr):
-        self.do("poke", Ref("item", item), attr, data.draw(ITEM_POKES[attr]))
+        self.do("poke", item, attr, data.draw(ITEM_POKES[attr]))
 
-    @rule(what=st.one_of(
-        st.tuples(st.just("pool"), index, st.sampled_from(POOL_WRAPPABLE)),
-        st.tuples(st.just("item"), index, st.sampled_from(ITEM_WRAPPABLE))))
-    def wrap(self, what):
-        kind, k, method = what
-        self.do("wrap", Ref(kind, k), method)
+    @rule(op=SHAPE_OPS)
+    def shape(self, op):
+        self.do(*op)
 
     @rule(op=HOST_OPS)
     def host(self, op):
@@ -538,7 +817,10 @@ class Differential(RuleBasedStateMachine):
     host_again = host
 
     def teardown(self):
-        compiled = (self.observed, self.run.snapshot())
+        try:
+            compiled = (self.observed, self.run.snapshot())
+        finally:
+            self.run.close()
         twin = replay(load("sound_pool_twin"), self.ops)
         difference = first_difference(self.ops, compiled, twin)
         assert difference is None, difference

@@ -13,6 +13,7 @@ import contextlib
 import gc
 import io
 import sys
+import tracemalloc
 import weakref
 
 import pytest
@@ -21,9 +22,10 @@ import _simhost
 import globals as g
 
 ROUNDS = 3
-# Blocks the interpreter may keep for its own caches between two rounds; a
-# leak of one block per run would leave hundreds.
-SLACK = 40
+# Memory the interpreter may keep for its own caches between two rounds; a
+# leak of one object per run would leave hundreds of blocks.
+SLACK_BLOCKS = 40
+SLACK_BYTES = 40 * 64
 
 # Objects made at run time, so that none of them is interned, cached or immortal.
 NAME = "".join(["leak", "-", "name.ogg"])
@@ -46,20 +48,35 @@ def settle():
     gc.collect()
 
 
-def left_over(step, times, warm):
-    """Blocks still allocated after ``times`` runs of ``step``: the fewest
+@contextlib.contextmanager
+def allocation_meter():
+    """(what is allocated now, the slack allowed): the interpreter's count of
+    memory blocks, or, when it keeps none (its allocator switched to malloc,
+    as under the sanitizers), the bytes that tracemalloc traces."""
+    if sys.getallocatedblocks() > 0:
+        yield sys.getallocatedblocks, SLACK_BLOCKS
+        return
+    tracemalloc.start()
+    try:
+        yield (lambda: tracemalloc.get_traced_memory()[0]), SLACK_BYTES
+    finally:
+        tracemalloc.stop()
+
+
+def left_over(step, times, warm, allocated, slack):
+    """Memory still allocated after ``times`` runs of ``step``: the least
     over a few rounds, after ``warm`` runs that fill the interpreter's caches."""
     for _ in range(warm):
         step()
     growth = []
     for _ in range(ROUNDS):
         settle()
-        before = sys.getallocatedblocks()
+        before = allocated()
         for _ in range(times):
             step()
         settle()
-        growth.append(sys.getallocatedblocks() - before)
-        if growth[-1] <= SLACK:
+        growth.append(allocated() - before)
+        if growth[-1] <= slack:
             break
     return min(growth)
 
@@ -70,14 +87,13 @@ def counts(objects):
 
 
 def check(step, watched, times, warm=30):
-    """``step`` leaves neither memory blocks nor references to ``watched``."""
-    if sys.getallocatedblocks() == 0:
-        pytest.skip("this interpreter does not count its memory blocks")
+    """``step`` leaves neither memory nor references to ``watched`` behind."""
     step()
     before = counts(watched)
-    blocks = left_over(step, times, warm)
+    with allocation_meter() as (allocated, slack):
+        grown = left_over(step, times, warm, allocated, slack)
     after = counts(watched)
-    assert blocks <= SLACK, "%d blocks left after %d runs" % (blocks, times)
+    assert grown <= slack, "%d left after %d runs" % (grown, times)
     assert after == before
 
 
@@ -164,8 +180,11 @@ def test_refresh_unloads_reloads_and_prints(compiled, quiet):
             pool.update_listener_3d(X + N + N, 0, 0, N)      # beyond: both closed
             pool.update_listener_3d(X, 0, 0, N)              # back: both reloaded
             pool.update_listener_1d(X + N + N)
-            with faulty("load"):
-                pool.update_listener_2d(X, 0)                # reload fails and prints
+            # A load that raises from C, so that the printed traceback has no
+            # source lines (formatting them fills caches of the interpreter's own).
+            loop3.handle.load = loop2.handle.load = divmod
+            pool.update_listener_2d(X, 0)                    # both reloads fail and print
+            del loop3.handle.load, loop2.handle.load
             loop3.update(X, 0, 0, N, N)
             special.update_listener_1d(NEG)
             rolled.update(FAR, 0, 0, 0, 2000)

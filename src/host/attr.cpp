@@ -60,7 +60,23 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name) {
 }
 
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
-    check_status(PyObject_SetAttr(obj.get(), st.name(name), value.get()));
+    PyObject* o = obj.get();
+    PyTypeObject* type = Py_TYPE(o);
+    if (type->tp_setattro == PyObject_GenericSetAttr) {
+        AttrCacheEntry& e = entry_for(st, type, name);
+        if (e.kind == Kind::instance) {
+            void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
+            if (e.hint.keys != keys || e.hint.index < 0) {
+                e.hint.keys = keys;
+                e.hint.index = sp_key_index(keys, st.name(name));
+                e.hint.nentries = -1;  // a read re-checks the keys before trusting an absence
+            }
+            // No descriptor in the type: the value goes to the instance's
+            // storage, where it already has an entry among the shared keys.
+            if (e.hint.index >= 0 && sp_store_instance_value(o, e.hint.index, value.get()) != SP_NOT_STORED) return;
+        }
+    }
+    check_status(PyObject_SetAttr(o, st.name(name), value.get()));
 }
 
 const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
