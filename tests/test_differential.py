@@ -46,7 +46,7 @@ import re
 import pytest
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
-from hypothesis.stateful import RuleBasedStateMachine, initialize, rule
+from hypothesis.stateful import RuleBasedStateMachine, initialize, precondition, rule
 
 import _simhost
 import globals as host_globals
@@ -188,6 +188,9 @@ looping = st.sampled_from(LOOPINGS)
 flag = st.sampled_from(FLAGS)
 name = st.sampled_from(NAMES)
 index = st.integers(0, 7)
+# Pools by index: mostly the first one, so that sounds gather where the
+# listener moves.
+pool_index = st.sampled_from([0, 0, 0, 1, 2])
 
 
 class Ref:
@@ -729,7 +732,8 @@ SHAPE_OPS = st.one_of(
     st.one_of(*[st.tuples(st.just("delete"), refs(kind), st.sampled_from(attrs))
                 for kind, attrs in DELETABLE.items()]),
     st.tuples(st.just("rebind"), st.sampled_from(MODULE_NAMES),
-              st.sampled_from(["restore", "restore", "delete", "proxy", "proxy", "builtins"])),
+              st.sampled_from(["restore", "delete", "proxy", "builtins"])),
+    st.tuples(st.just("rebind"), st.sampled_from(MODULE_NAMES), st.just("restore")),
 )
 
 
@@ -748,17 +752,23 @@ class Differential(RuleBasedStateMachine):
         self.ops.append(op)
         self.observed.append(self.run.step(op))
 
-    @initialize(max_distance=st.sampled_from(MAX_DISTANCES[:6]), zones=st.lists(ZONES, max_size=2))
-    def first_pool(self, max_distance, zones):
+    @initialize(max_distance=st.sampled_from([50, 10, 50.0, 2000, 0, -5]), zones=st.lists(ZONES, max_size=2),
+                data=st.data(), plays=st.lists(st.sampled_from(sorted(PLAYS)), min_size=1, max_size=4))
+    def first_pool(self, max_distance, zones, data, plays):
+        # Every sequence starts with a pool that holds a few sounds.
         for zone in zones:
             self.do(*zone)
         self.do("new_pool", (max_distance,), {})
+        for method in plays:
+            args, kwargs = data.draw(PLAYS[method], label="arguments")
+            self.do("call", 0, method, args, kwargs)
 
+    @precondition(lambda self: len(self.run.pools) < 3)
     @rule(args=st.lists(st.sampled_from([50, 0, 2000, 10, -1.5, 3]), max_size=4))
     def new_pool(self, args):
         self.do("new_pool", tuple(args), {})
 
-    @rule(pool=index, data=st.data(), method=st.sampled_from(sorted(PLAYS)))
+    @rule(pool=pool_index, data=st.data(), method=st.sampled_from(sorted(PLAYS)))
     def play(self, pool, data, method):
         args, kwargs = data.draw(PLAYS[method], label="arguments")
         self.do("call", pool, method, args, kwargs)
@@ -767,25 +777,29 @@ class Differential(RuleBasedStateMachine):
     play_again = play
     play_more = play
 
-    @rule(pool=index, form=st.integers(1, 3), x=coord, y=coord, z=coord, rot=rotation)
+    @rule(pool=pool_index, form=st.integers(1, 3), x=coord, y=coord, z=coord, rot=rotation)
     def listener(self, pool, form, x, y, z, rot):
         args = (x,) if form == 1 else (x, y) if form == 2 else (x, y, z, rot)
         self.do("call", pool, "update_listener_%dd" % form, args, {})
 
-    listener_again = listener
+    @rule(pool=pool_index, form=st.integers(1, 3), x=st.sampled_from([0, 100, -60, 50, 50.0, 51, 0.5]))
+    def roam(self, pool, form, x):
+        # The listener steps far away and back: looping sounds unload and reload.
+        args = (x,) if form == 1 else (x, x) if form == 2 else (x, 0, x, 0)
+        self.do("call", pool, "update_listener_%dd" % form, args, {})
 
-    @rule(pool=index, s=sound_ref, data=st.data(), method=st.sampled_from(sorted(SOUND_OPS)))
+    @rule(pool=pool_index, s=sound_ref, data=st.data(), method=st.sampled_from(sorted(SOUND_OPS)))
     def sound_op(self, pool, s, data, method):
         args = tuple(data.draw(strategy) for strategy in SOUND_OPS[method])
         self.do("call", pool, method, (s,) + args, {})
 
-    @rule(pool=index, s=sound_ref, method=st.sampled_from(CONTROLS))
+    @rule(pool=pool_index, s=sound_ref, method=st.sampled_from(CONTROLS))
     def control(self, pool, s, method):
         self.do("call", pool, method, (s,), {})
 
     control_again = control
 
-    @rule(pool=index, method=st.sampled_from(POOL_OPS))
+    @rule(pool=pool_index, method=st.sampled_from(POOL_OPS))
     def pool_op(self, pool, method):
         self.do("call", pool, method, (), {})
 

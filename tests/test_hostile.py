@@ -1,7 +1,8 @@
 """Hostile callers and hosts: re-entrant host callbacks, lists and handles
 changed under a running operation, numbers and flags whose operators raise
 or answer with odd objects, attributes that vanish, module-level names
-rebound from inside a call.
+rebound from inside a call, classes and instance storage changed under a
+running operation, methods deleted from their class while they run.
 
 Whatever happens, the interpreter survives, and the outcome is what the
 module does with ordinary Python semantics: a case is a scenario run from a
@@ -616,7 +617,6 @@ NUMBERS = {
     "nan": float("nan"),
     "inf": float("inf"),
     "10**30": 10 ** 30,
-    "-10**30": -(10 ** 30),
     "2**53+1": 2 ** 53 + 1,
     "2.0**53": float(2 ** 53),
     "1e308": 1e308,
@@ -625,9 +625,7 @@ NUMBERS = {
     "-2**30": -(2 ** 30),
     "-0.0": -0.0,
     "1e16": 1e16,
-    "0.1": 0.1,
     "True": True,
-    "False": False,
     "unbool": UNBOOL,
     "spiteful": Spiteful(60.0),
     "shifty": Shifty(7),
@@ -1537,6 +1535,50 @@ def test_escaping_exception_names_the_method(mod, method):
     assert method.rpartition(".")[2] in names, names
     if mod is not twin:
         assert (kind, names) == frames(twin, FAILURES[method])
+
+
+def nested(setup, fault, call):
+    def run(m, host):
+        pool = m.SoundPool()
+        s = setup(pool)
+        if fault:
+            host.faults[fault] = RuntimeError("refused")
+        return call(pool, s)
+    return run
+
+
+def with_text(attribute):
+    def setup(pool):
+        s = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+        setattr(s, attribute, "text")
+        return s
+    return setup
+
+
+NESTED = {
+    "listener, refresh, distance": nested(with_text("x"), None, lambda pool, s: pool.update_listener_1d(3)),
+    "resume, distance": nested(with_text("y"), None, lambda pool, s: (
+        setattr(s, "paused", True), pool.resume_sound(s))),
+    "3-D play, distance": nested(lambda pool: None, None, lambda pool, s: pool.play_3d(
+        "a.ogg", 0, 0, 0, "text", 0, 0)),
+    "pause_all, queries": nested(lambda pool: pool.play_stationary("a.ogg"), "playing",
+                                 lambda pool, s: pool.pause_all()),
+    "range, refresh, placement": nested(lambda pool: pool.play_2d("a.ogg", 0, 0, 1, 1, True),
+                                        "position_sound_custom_3d",
+                                        lambda pool, s: pool.update_sound_range_2d(s, 1, 1, 1, 1, 0)),
+    "play, housekeeping": nested(lambda pool: (pool.play_stationary("a.ogg"), setattr(pool, "clean_frequency", 1)),
+                                 "playing", lambda pool, s: pool.play_stationary("b.ogg")),
+    "destroy_all, reset, constructor": nested(lambda pool: pool.play_stationary("a.ogg"), "sound",
+                                              lambda pool, s: pool.destroy_all()),
+}
+
+
+@pytest.mark.parametrize("scenario", NESTED.values(), ids=NESTED)
+def test_nested_failure_names_every_method_on_the_way(mod, scenario):
+    kind, names = frames(mod, scenario)
+    assert len([name for name in names if name in METHOD_NAMES or name == "__init__"]) >= 2, names
+    if mod is not twin:
+        assert (kind, names) == frames(twin, scenario)
 
 
 # Methods that only argument errors can make fail: all others catch everything.

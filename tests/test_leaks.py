@@ -3,11 +3,13 @@
 Every operation of both classes runs a few thousand times, on its success
 paths and on its error paths (argument errors, stale handles, host faults,
 guarded loads that give -1, ``destroy_sound`` swallowing, the refresh's
-printed traceback). Afterwards the interpreter holds as many memory blocks
-as before (up to a small slack for its own caches), and every object handed
-in (file names, coordinates that are not cached small ints, host objects,
-items, pools) has the reference count it had. Reference cycles through
-items, pools and host objects are freed by the cycle collector.
+printed traceback). Afterwards the interpreter holds as much memory as
+before, up to a small slack for its own caches (counted in its memory
+blocks, or, with its allocator switched to malloc as under the sanitizers,
+in the bytes tracemalloc traces), and every object handed in (file names,
+coordinates that are not cached small ints, host objects, items, pools) has
+the reference count it had. Reference cycles through items, pools and host
+objects are freed by the cycle collector.
 """
 import contextlib
 import gc
@@ -236,6 +238,10 @@ def test_plays_of_every_kind(compiled, quiet):
         failing(lambda: pool.play_1d(NAME, X, N, True, X, X), TypeError)
         failing(lambda: pool.play_2d(NAME, X, N, NEG, X, True, colour=X), TypeError)
         failing(lambda: pool.play_stationary(NAME, filename=NAME), TypeError)
+        other = m.SoundPool(X, N, NEG, FAR)
+        other.play_stationary(NAME)
+        failing(lambda: m.SoundPool(X, N, NEG, FAR, X), TypeError)
+        failing(lambda: m.SoundPool(X, max_distance=X), TypeError)
         pool.destroy_all()
         near.destroy_all()
         pool.clean_unused()
