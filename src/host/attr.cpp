@@ -24,6 +24,9 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
             e.kind = Kind::own_method;
             e.descr = descr;
             e.body = reinterpret_cast<void*>(reinterpret_cast<const Function*>(descr)->spec->body);
+        } else if (PyFunction_Check(descr)) {
+            e.kind = Kind::py_function;  // a method written in Python, as host classes have
+            e.descr = descr;
         }
     } else if (type == &PyModule_Type && descr == nullptr) {
         e.kind = Kind::module;
@@ -77,6 +80,15 @@ void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
         }
     }
     check_status(PyObject_SetAttr(o, st.name(name), value.get()));
+}
+
+PyObject* class_function_slow(ModuleState& st, Borrowed obj, Name name) {
+    PyObject* o = obj.get();
+    AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
+    if (e.kind != Kind::py_function) return nullptr;
+    PyObject* shadow = nullptr;
+    if (sp_instance_value(o, st.name(name), &e.hint, &shadow) != SP_ABSENT) return nullptr;
+    return e.descr;
 }
 
 const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected) {

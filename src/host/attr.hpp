@@ -80,12 +80,36 @@ const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, Metho
     return own_method_slow(st, self, name, expected);
 }
 
+PyObject* class_function_slow(ModuleState& st, Borrowed obj, Name name);
+
+// The Python function that reading obj.name would bind as a method (found in
+// the type, not shadowed on the instance), or null. Borrowed from the type.
+[[gnu::always_inline]] inline PyObject* class_function(ModuleState& st, Borrowed obj, Name name) {
+    PyObject* o = obj.get();
+    PyTypeObject* type = Py_TYPE(o);
+    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
+    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::py_function) {
+        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
+        auto* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
+        if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
+            *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
+                e.hint.nentries) {
+            return e.descr;
+        }
+    }
+    return class_function_slow(st, obj, name);
+}
+
 // obj.name(args...)
 template <typename... A>
 Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
     PyObject* argv[] = {nullptr, obj.get(), Borrowed(args).get()...};
-    return Ref::checked(PyObject_VectorcallMethod(st.name(name), argv + 1,
-                                                  (sizeof...(A) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    constexpr size_t n = (sizeof...(A) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET;
+    if (PyObject* fn = class_function(st, obj, name)) {
+        Ref held = Ref::share(fn);
+        return Ref::checked(PyObject_Vectorcall(fn, argv + 1, n, nullptr));
+    }
+    return Ref::checked(PyObject_VectorcallMethod(st.name(name), argv + 1, n, nullptr));
 }
 
 // callable(args...)

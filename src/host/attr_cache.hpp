@@ -15,7 +15,7 @@
 namespace sp {
 
 struct AttrCacheEntry {
-    enum class Kind : std::uint8_t { generic, instance, module, own_method };
+    enum class Kind : std::uint8_t { generic, instance, module, own_method, py_function };
     PyTypeObject* type = nullptr;
     unsigned int version = 0;
     Kind kind = Kind::generic;
