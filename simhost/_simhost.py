@@ -47,7 +47,8 @@ _set = object.__setattr__
 
 
 class HostObject:
-    """Base of every host object: it carries a label, and while recording
+    """Base of every host object: it carries a label (its class's
+    ``_simhost_prefix`` and a count per prefix from 1), and while recording
     writes made on it from outside the host are logged as
     ``("set", label, attr, value)``.
 
@@ -55,11 +56,14 @@ class HostObject:
     only while recording is on or ``watching_writes`` is active; otherwise
     writes and reads on host objects are plain ones."""
 
-    # The label lives in a slot so that vars(obj) shows only real attributes.
-    __slots__ = ("_simhost_label", "__dict__", "__weakref__")
+    # The count lives in a slot so that vars(obj) shows only real attributes;
+    # the label's text is only made when it is asked for.
+    __slots__ = ("_simhost_number", "__dict__", "__weakref__")
+    _simhost_prefix = "?"
 
     def __repr__(self):
-        return "<%s %s>" % (type(self).__name__, getattr(self, "_simhost_label", "?"))
+        number = getattr(self, "_simhost_number", None)
+        return "<%s %s>" % (type(self).__name__, "?" if number is None else label(self))
 
 
 # The namespaces of the host's own modules (by id, each kept alive here).
@@ -80,7 +84,7 @@ def _outside_write_setattr(self, name, value):
     # is a built-in (no frame of its own) writes from their frame.
     if id(caller.f_globals) not in _host_namespaces or caller.f_code in _calling_out:
         if _state.recording:
-            log.append(("set", self._simhost_label, name, label(value)))
+            log.append(("set", label(self), name, label(value)))
         watcher = _write_watcher
         if watcher is not None:
             watcher(self, name, value)
@@ -121,7 +125,7 @@ def watching_writes(callback):
 def label(obj):
     """The label of a host object, or ``obj`` itself for anything else."""
     if isinstance(obj, HostObject):
-        return obj._simhost_label
+        return obj._simhost_prefix + str(obj._simhost_number)
     return obj
 
 
@@ -171,15 +175,14 @@ def begin_new(member):
 _calling_out = frozenset(f.__code__ for f in (enter, begin_new, _outside_write_setattr))
 
 
-def made(obj, prefix):
-    """Give a new host object its label (``prefix`` plus a per-prefix count
-    from 1) and log ``("new", label)``."""
-    number = _counters.get(prefix, 0) + 1
-    _counters[prefix] = number
-    name = prefix + str(number)
-    obj._simhost_label = name
+def made(obj):
+    """Give a new host object its label (its class's ``_simhost_prefix`` plus
+    a per-prefix count from 1) and log ``("new", label)``."""
+    prefix = obj._simhost_prefix
+    number = _counters[prefix] = _counters.get(prefix, 0) + 1
+    obj._simhost_number = number
     if _state.recording:
-        log.append(("new", name))
+        log.append(("new", prefix + str(number)))
     return obj
 
 

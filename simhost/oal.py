@@ -13,12 +13,13 @@ class EFXslot(HostObject):
     """An effect slot; ``effect`` is what ``set_effect`` last loaded."""
 
     __slots__ = ()
+    _simhost_prefix = "slot"
 
     def __init__(self):
         if faults or hooks:
             begin_new("EFXslot")
         self.effect = None
-        made(self, "slot")
+        made(self)
 
     def set_effect(self, effect):
         if _state.recording or faults or hooks:
@@ -29,24 +30,24 @@ class EFXslot(HostObject):
 class _Effect(HostObject):
     # Subclasses name their constructor member and their label prefix.
     __slots__ = ()
-    member = prefix = None
+    member = None
 
     def __init__(self):
         if faults or hooks:
             begin_new(self.member)
-        made(self, self.prefix)
+        made(self)
 
 
 class reverb(_Effect):
     __slots__ = ()
-    member, prefix = "reverb", "reverb"
+    member, _simhost_prefix = "reverb", "reverb"
 
 
 class echo(_Effect):
     __slots__ = ()
-    member, prefix = "echo", "echo"
+    member, _simhost_prefix = "echo", "echo"
 
 
 class EAXreverb(_Effect):
     __slots__ = ()
-    member, prefix = "EAXreverb", "eaxreverb"
+    member, _simhost_prefix = "EAXreverb", "eaxreverb"

@@ -20,6 +20,7 @@ class Player(HostObject):
     # Playback state is kept in slots, out of the attribute dictionary, so
     # that vars(player) shows only what a game may touch.
     __slots__ = ("_length", "_start", "_looped")
+    _simhost_prefix = "player"
 
     def __init__(self, length):
         self.rolloff = 1.0
@@ -29,7 +30,7 @@ class Player(HostObject):
         self._length = length
         self._start = None
         self._looped = False
-        made(self, "player")
+        made(self)
 
     def playing(self):
         if _state.recording or faults or hooks:
@@ -52,6 +53,7 @@ class sound(HostObject):
     """A host sound object; ``player`` is None while nothing is loaded."""
 
     __slots__ = ()
+    _simhost_prefix = "sound"
 
     def __init__(self):
         if faults or hooks:
@@ -64,7 +66,7 @@ class sound(HostObject):
         self.position = 0
         self.slot = None
         self.effect = None
-        made(self, "sound")
+        made(self)
 
     def load(self, filename, flag, is_bytes):
         if _state.recording or faults or hooks:

@@ -30,7 +30,9 @@ database). A long run with fresh random sequences:
     SOUND_POOL_LONG=1 .venv/bin/python -m pytest tests/test_differential.py
 
 (``SOUND_POOL_EXAMPLES=N`` sets the number of sequences of the long run,
-5000 by default.)
+5000 by default, of up to 60 steps each.) The bounded run plays 300
+sequences of up to 40 steps, 100 under the sanitizer build
+(``SOUND_POOL_SANITIZED=1``).
 
 The plain tests at the end pin down, deterministically, the discrepancies
 that the state machine found.
@@ -50,6 +52,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, precondition,
 
 import _simhost
 import globals as host_globals
+import sound as host_sound
 
 IMPLS = [name for name in os.environ.get("SOUND_POOL_IMPLS", "compiled,twin").split(",") if name]
 LONG = os.environ.get("SOUND_POOL_LONG") == "1"
@@ -356,6 +359,67 @@ class Proxy:
         return getattr(self._target, attr)
 
 
+class LoggedList(list):
+    """A pool's ``items`` that logs how it is used."""
+
+    def __len__(self):
+        note("items", "len")
+        return list.__len__(self)
+
+    def __getitem__(self, position):
+        note("items", "getitem", position)
+        return list.__getitem__(self, position)
+
+    def __iter__(self):
+        note("items", "iter")
+        return list.__iter__(self)
+
+    def append(self, value):
+        note("items", "append")
+        list.append(self, value)
+
+    def remove(self, value):
+        note("items", "remove")
+        list.remove(self, value)
+
+
+def logged_property(attr):
+    """A data descriptor for ``attr`` that keeps the value in the instance
+    dictionary and logs each get, set and delete."""
+    def get(self):
+        note("property", "get", attr)
+        try:
+            return vars(self)[attr]
+        except KeyError:
+            raise AttributeError(attr) from None
+
+    def put(self, value):
+        note("property", "set", attr)
+        vars(self)[attr] = value
+
+    def drop(self):
+        note("property", "delete", attr)
+        del vars(self)[attr]
+    return property(get, put, drop)
+
+
+def fallback(self, attr):
+    """A ``__getattr__``: missing attributes read as a traced zero."""
+    note("fallback", attr)
+    return Traced(0)
+
+
+DESCRIBED = {
+    "item": ["looping", "paused", "handle", "x", "is_3d", "stationary", "alhrtf", "__getattr__"],
+    "pool": ["items", "max_distance", "clean_frequency", "last_listener_x", "__getattr__"],
+    "handle": ["player", "source", "pitch"],
+    "player": ["rolloff", "alhrtf"],
+}
+
+ITEMS_SHAPES = {"copy": list, "reversed": lambda items: list(reversed(items)),
+                "logged": LoggedList, "tuple": tuple}
+
+
 def logged_factory(tag, factory):
     def make(*args, **kwargs):
         note("made", tag, args, tuple(kwargs.items()))
@@ -408,12 +472,17 @@ class Run:
         self.saved_classes = {cls: dict(cls.__dict__) for cls in (self.item_cls, self.pool_cls)}
         self.originals = {key: vars(module)[key] for key in MODULE_NAMES}
         self.builtins_added = set()
+        self.host_classes_changed = []
+        self.in_hook = False
         self.subclasses = {}
         self.pools = []
         self.items = []
         self.zones = []
 
     def close(self):
+        for cls, attr in self.host_classes_changed:
+            if attr in cls.__dict__:
+                delattr(cls, attr)
         for name in self.builtins_added:
             vars(builtins).pop(name, None)
         for cls, saved in self.saved_classes.items():
@@ -440,7 +509,8 @@ class Run:
                 self.pools.append(value)
             return ("pool", next(i for i, pool in enumerate(self.pools) if pool is value))
         if isinstance(value, (tuple, list)):
-            return (type(value).__name__, [self.norm(v) for v in value])
+            entries = list.__iter__(value) if isinstance(value, list) else tuple.__iter__(value)
+            return (type(value).__name__, [self.norm(v) for v in entries])
         if isinstance(value, dict):
             return ("dict", [(k, self.norm(v)) for k, v in value.items()])
         if isinstance(value, Traced):
@@ -532,11 +602,24 @@ class Run:
             for number in range(40):
                 setattr(target, "extra%d" % number, number)
 
+    def op_items(self, ref, how):
+        """A pool's ``items`` replaced by another sequence of its sounds."""
+        pool = self.resolve(ref)
+        pool.items = ITEMS_SHAPES[how](vars(pool).get("items", ()))
+
     def op_wrap(self, ref, method):
         target = self.resolve(ref)
         if target is None or isinstance(target, int):
             return None
         setattr(target, method, Wrapper(target, method))
+
+    def op_describe(self, kind, attr):
+        """A class attribute that takes over an instance attribute."""
+        cls = {"item": self.item_cls, "pool": self.pool_cls,
+               "handle": host_sound.sound, "player": host_sound.Player}[kind]
+        if kind in ("handle", "player"):
+            self.host_classes_changed.append((cls, attr))
+        setattr(cls, attr, fallback if attr == "__getattr__" else logged_property(attr))
 
     def op_wrap_class(self, kind, method):
         cls = self.item_cls if kind == "item" else self.pool_cls
@@ -595,9 +678,24 @@ class Run:
             _simhost.hooks.pop(member, None)
             return
         items = self.pools[0].items
+        pool = self.pools[0]
 
         def hook(*args):
-            if action == "tick":
+            if action in ("destroy", "listen", "clean"):
+                # The host calls back into the first pool, once at a time.
+                if self.in_hook:
+                    return
+                self.in_hook = True
+                try:
+                    if action == "destroy":
+                        pool.destroy_all()
+                    elif action == "listen":
+                        pool.update_listener_1d(100 if _simhost.clock % 2 < 1 else 0)
+                    else:
+                        pool.clean_unused()
+                finally:
+                    self.in_hook = False
+            elif action == "tick":
                 _simhost.tick(0.6)
             elif action == "pop":
                 # The host drops the newest sound of the first pool.
@@ -702,12 +800,13 @@ HOST_OPS = st.one_of(
     st.tuples(st.just("tick"), st.sampled_from([0.5, 1.0, 2.5, 0.25])),
     st.tuples(st.just("fault"), st.sampled_from(FAULT_MEMBERS),
               st.sampled_from([None, None, "error", "abort"])),
-    # A hook that changes the first pool's list acts only on members that
-    # the walks by position reach, never inside a housekeeping pass.
+    # Hooks that take sounds out of the first pool's list ("pop", "clean")
+    # sit only on members that the walks by position reach, never on those
+    # that a housekeeping pass calls (``playing``, ``close``).
     st.tuples(st.just("hook"), st.sampled_from(["stop", "play", "play_looped"]),
-              st.sampled_from([None, "tick", "pop", "wrap", "class"])),
-    st.tuples(st.just("hook"), st.sampled_from(["playing", "load", "position_sound_custom_3d"]),
-              st.sampled_from([None, "tick", "class"])),
+              st.sampled_from([None, "tick", "pop", "wrap", "class", "destroy", "listen", "clean"])),
+    st.tuples(st.just("hook"), st.sampled_from(["playing", "load", "position_sound_custom_3d", "close"]),
+              st.sampled_from([None, "tick", "class", "destroy", "listen"])),
     st.tuples(st.just("host_set"), st.sampled_from(["unloadable", "no_source"]),
               st.sampled_from(["bad.ogg", "a.ogg", b"a.ogg", "whiz.ogg"]), st.booleans()),
     st.tuples(st.just("length"), st.sampled_from(["a.ogg", "whiz.ogg", b"a.ogg"]),
@@ -727,6 +826,9 @@ SHAPE_OPS = st.one_of(
     st.tuples(st.just("wrap_class"), st.just("pool"), st.sampled_from(POOL_WRAPPABLE)),
     st.tuples(st.just("wrap_class"), st.just("item"), st.sampled_from(ITEM_WRAPPABLE)),
     st.tuples(st.just("reclass"), refs("item", "pool")),
+    st.tuples(st.just("items"), refs("pool"), st.sampled_from(sorted(ITEMS_SHAPES))),
+    st.one_of(*[st.tuples(st.just("describe"), st.just(kind), st.sampled_from(attrs))
+                for kind, attrs in DESCRIBED.items()]),
     st.tuples(st.just("storage"), refs("item", "pool", "handle", "player"),
               st.sampled_from(["view", "reorder", "grow"])),
     st.one_of(*[st.tuples(st.just("delete"), refs(kind), st.sampled_from(attrs))
@@ -840,9 +942,17 @@ class Differential(RuleBasedStateMachine):
         assert difference is None, difference
 
 
+if LONG:
+    EXAMPLES, STEPS = int(os.environ.get("SOUND_POOL_EXAMPLES", "5000")), 60
+elif os.environ.get("SOUND_POOL_SANITIZED") == "1":
+    # Under the sanitizers every step costs several times more.
+    EXAMPLES, STEPS = 100, 40
+else:
+    EXAMPLES, STEPS = 300, 40
+
 Differential.TestCase.settings = settings(
-    max_examples=int(os.environ.get("SOUND_POOL_EXAMPLES", "5000")) if LONG else 300,
-    stateful_step_count=40,
+    max_examples=EXAMPLES,
+    stateful_step_count=STEPS,
     derandomize=not LONG,
     database=None,
     deadline=None,

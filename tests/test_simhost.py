@@ -295,7 +295,8 @@ def test_recording_off_leaves_host_objects_plain(host):
         for obj in objects:
             obj.marker = -round
         assert host.log[before:] == [("set", host.label(obj), "marker", -round) for obj in objects]
-    assert not any("_simhost_label" in vars(obj) for obj in objects)
+    # Labels stay out of the attribute dictionaries.
+    assert [sorted(vars(obj)) for obj in objects[2:]] == [["effect", "marker"], ["marker"], ["marker"], ["marker"]]
 
 
 def test_watching_writes_reports_outside_writes_only(host):
