@@ -167,8 +167,8 @@ LoudFloat = _loud(float)
 
 NAN = float("nan")
 COORDS = [0, 5, -60, 0.0, 2.5, -0.0, 49.5, 50, 50.0, 51, 100, 10 ** 20, 2 ** 53 + 1,
-          float(2 ** 53), 2 ** 30, 2 ** 30 - 1, True, Traced(5), LoudInt(50), LoudFloat(2.5)]
-RANGES = [0, 1, 2, 0.5, 40, -3, -2.5, 60, 0.0, 2 ** 62, Traced(2), LoudInt(1), False]
+          float(2 ** 53), 2 ** 30, 2 ** 30 - 1, True, Traced(5), LoudInt(50), LoudFloat(2.5), "7"]
+RANGES = [0, 1, 2, 0.5, 40, -3, -2.5, 60, 0.0, 2 ** 62, Traced(2), LoudInt(1), False, None]
 ROTATIONS = [0, 90, 45.5, 180.0, -90, 360, Traced(90)]
 PANS = [0, 0.0, -0.0, 5, -20.5, NAN, Traced(0.0)]
 VOLUMES = [0, 0.0, -0.5, -3, 2, Traced(-1)]
@@ -607,6 +607,18 @@ class Run:
         pool = self.resolve(ref)
         pool.items = ITEMS_SHAPES[how](vars(pool).get("items", ()))
 
+    def op_insert(self, ref, what):
+        """An entry that is not a sound put into a pool's ``items``."""
+        pool = self.resolve(ref)
+        pool.items.append({"none": None, "int": -1, "pool": pool}[what])
+
+    def op_share(self, ref, other):
+        """One sound takes the host sound object of another."""
+        target, source = self.resolve(ref), self.resolve(other)
+        if isinstance(target, int) or isinstance(source, int):
+            return None
+        target.handle = vars(source).get("handle")
+
     def op_wrap(self, ref, method):
         target = self.resolve(ref)
         if target is None or isinstance(target, int):
@@ -827,6 +839,8 @@ SHAPE_OPS = st.one_of(
     st.tuples(st.just("wrap_class"), st.just("item"), st.sampled_from(ITEM_WRAPPABLE)),
     st.tuples(st.just("reclass"), refs("item", "pool")),
     st.tuples(st.just("items"), refs("pool"), st.sampled_from(sorted(ITEMS_SHAPES))),
+    st.tuples(st.just("insert"), refs("pool"), st.sampled_from(["none", "int", "pool"])),
+    st.tuples(st.just("share"), refs("item"), refs("item")),
     st.one_of(*[st.tuples(st.just("describe"), st.just(kind), st.sampled_from(attrs))
                 for kind, attrs in DESCRIBED.items()]),
     st.tuples(st.just("storage"), refs("item", "pool", "handle", "player"),
@@ -960,3 +974,57 @@ Differential.TestCase.settings = settings(
 )
 
 TestDifferential = Differential.TestCase
+
+
+# -- the comparison itself ----------------------------------------------------
+
+def test_replay_observes_the_reload_of_a_returning_sound():
+    """A looping sound that starts out of range is reloaded when the
+    listener comes to it: both runs see the same load, the same printed
+    error (a 1-D item has no ``alhrtf``) and the same restart."""
+    ops = [("new_pool", (50,), {}),
+           ("call", 0, "play_1d", ("a.ogg", 0, 100, True), {}),
+           ("call", 0, "update_listener_1d", (Traced(90),), {})]
+    compiled = replay(load("sound_pool"), ops)
+    twin = replay(load("sound_pool_twin"), ops)
+    assert first_difference(ops, compiled, twin) is None
+    outcome, log, printed = compiled[0][2]
+    assert outcome == ("ok", ("NoneType", "None"))
+    assert printed == ["AttributeError: 'SoundPoolItem' object has no attribute 'alhrtf'"]
+    entries = [entry[1] for entry in log[1]]
+    load_call = [("str", "'call'"), ("str", "'sound1'"), ("str", "'load'"),
+                 ("tuple", [("str", "'a.ogg'"), ("bool", "False"), ("bool", "False")])]
+    assert load_call in entries
+    assert [("str", "'call'"), ("str", "'sound1'"), ("str", "'play_looped'"), ("tuple", [])] in entries
+    assert [("str", "'traced'"), ("str", "'ge'"), ("Traced", "90"), ("int", "100")] in entries
+
+
+def variant_of_twin(old, new):
+    """The twin with one piece of its text changed, as a separate module."""
+    import types
+    twin = load("sound_pool_twin")
+    with open(twin.__file__) as source:
+        text = source.read()
+    assert text.count(old) == 1
+    module = types.ModuleType("sound_pool_variant")
+    module.__file__ = twin.__file__
+    exec(compile(text.replace(old, new), twin.__file__, "exec"), vars(module))
+    return module
+
+
+@pytest.mark.parametrize("old, new, ops", [
+    # An integer for a float shows in the final state.
+    ("behind_pitch_decrease=0.0,", "behind_pitch_decrease=0,",
+     [("new_pool", (), {}), ("call", 0, "play_1d", ("a.ogg", 0, 5, False), {})]),
+    # ``a + b`` for ``a += b`` shows through a traced height.
+    ("listener_z += g.aim\n        if len", "listener_z = listener_z + g.aim\n        if len",
+     [("new_pool", (), {}), ("call", 0, "update_listener_3d", (3, 0, Traced(0), 0), {})]),
+    # A traceback printed for another error shows on stderr.
+    ("self.handle.player.alhrtf = self.alhrtf", "self.handle.player.alhrtf = self.alhrtf_flag",
+     [("new_pool", (), {}), ("call", 0, "play_1d", ("a.ogg", 0, 100, True), {}),
+      ("call", 0, "update_listener_1d", (90,), {})]),
+], ids=["int for float", "add for in-place add", "printed error"])
+def test_replay_tells_a_changed_twin_apart(old, new, ops):
+    twin = replay(load("sound_pool_twin"), ops)
+    variant = replay(variant_of_twin(old, new), ops)
+    assert first_difference(ops, variant, twin) is not None

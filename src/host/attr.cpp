@@ -34,11 +34,11 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
 }
 
 AttrCacheEntry& entry_for(ModuleState& st, PyTypeObject* type, Name name) {
-    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
-    if (e.type != type || type->tp_version_tag != e.version || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) {
-        fill(st, e, type, st.name(name));
-    }
-    return e;
+    if (AttrCacheEntry* hit = cached_for(st.caches, name, type)) return *hit;
+    AttrCacheEntry* ways = st.caches.entries[static_cast<int>(name)];
+    ways[1] = ways[0];  // the newest type in the first way
+    fill(st, ways[0], type, st.name(name));
+    return ways[0];
 }
 
 }  // namespace

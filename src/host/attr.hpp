@@ -18,9 +18,9 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 [[gnu::always_inline]] inline Ref get_attr(ModuleState& st, Borrowed obj, Name name) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
-    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
-    // A modified type's tag drops to 0, which no entry holds.
-    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::instance) {
+    AttrCacheEntry* c = cached_for(st.caches, name, type);
+    if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance) {
+        AttrCacheEntry& e = *c;
         // The instance's inline values, as the interpreter keeps them (the
         // layout is checked once at import, or this kind is never cached).
         const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
@@ -39,8 +39,9 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 [[gnu::always_inline]] inline Num get_num(ModuleState& st, Borrowed obj, Name name) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
-    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
-    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::instance) {
+    AttrCacheEntry* c = cached_for(st.caches, name, type);
+    if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance) {
+        AttrCacheEntry& e = *c;
         const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
         if ((raw & 1) && e.hint.index >= 0 &&
             e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
@@ -64,9 +65,9 @@ const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, Metho
                                                          MethodBody expected) {
     PyObject* o = self.get();
     PyTypeObject* type = Py_TYPE(o);
-    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
-    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::own_method &&
-        e.body == reinterpret_cast<void*>(expected)) {
+    AttrCacheEntry* c = cached_for(st.caches, name, type);
+    if (c != nullptr && c->kind == AttrCacheEntry::Kind::own_method && c->body == reinterpret_cast<void*>(expected)) {
+        AttrCacheEntry& e = *c;
         // No attribute of that name on the instance itself: the name is not
         // among the class's shared keys, which have not grown since we looked.
         const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
@@ -87,8 +88,9 @@ PyObject* class_function_slow(ModuleState& st, Borrowed obj, Name name);
 [[gnu::always_inline]] inline PyObject* class_function(ModuleState& st, Borrowed obj, Name name) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
-    AttrCacheEntry& e = st.caches.entries[static_cast<int>(name)];
-    if (e.type == type && e.version == type->tp_version_tag && e.kind == AttrCacheEntry::Kind::py_function) {
+    AttrCacheEntry* c = cached_for(st.caches, name, type);
+    if (c != nullptr && c->kind == AttrCacheEntry::Kind::py_function) {
+        AttrCacheEntry& e = *c;
         const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
         auto* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
         if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&

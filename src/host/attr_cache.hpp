@@ -26,9 +26,20 @@ struct AttrCacheEntry {
 };
 
 struct AttrCaches {
-    AttrCacheEntry entries[kNameCount];
+    // Two ways per name: the same name is often read on two kinds of object
+    // in turn (an effect's properties on reverb and EAX reverb effects).
+    AttrCacheEntry entries[kNameCount][2];
     DictHit module_names[kNameCount];  // module-level names found in the module's own namespace
 };
+
+// The entry for `name` that describes `type` as it is now, if either way does.
+inline AttrCacheEntry* cached_for(AttrCaches& caches, Name name, PyTypeObject* type) {
+    AttrCacheEntry* ways = caches.entries[static_cast<int>(name)];
+    // A modified type's tag drops to 0, which no entry holds.
+    if (ways[0].type == type && ways[0].version == type->tp_version_tag) return &ways[0];
+    if (ways[1].type == type && ways[1].version == type->tp_version_tag) return &ways[1];
+    return nullptr;
+}
 
 // Which of the module's names a class's instances hold where, by entry of
 // the class's shared keys (-1: not readable from the instance directly).

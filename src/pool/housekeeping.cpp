@@ -1,6 +1,7 @@
 // Housekeeping: removes finished sounds from the pool and rearms the
 // countdown.
 #include "host/attr.hpp"
+#include "host/list_calls.hpp"
 #include "host/report.hpp"
 #include "pool/pool.hpp"
 
@@ -29,7 +30,7 @@ void release_and_remove(ModuleState& st, Borrowed pool, Borrowed item) {
             }
         }
     }
-    call_method(st, get_attr(st, pool, Name::items), Name::remove, item);
+    list_remove(st, get_attr(st, pool, Name::items), item);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pool/play.hpp"
 
 #include "host/attr.hpp"
+#include "host/list_calls.hpp"
 #include "host/module_names.hpp"
 #include "host/report.hpp"
 #include "item/item.hpp"
@@ -187,7 +188,7 @@ void refresh(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
 }
 
 Ref register_item(ModuleState& st, Borrowed pool, Ref item) {
-    call_method(st, get_attr(st, pool, Name::items), Name::append, item);
+    list_append(st, get_attr(st, pool, Name::items), item);
     return item;
 }
 
