@@ -34,8 +34,8 @@ database). A long run with fresh random sequences:
 sequences of up to 40 steps, 100 under the sanitizer build
 (``SOUND_POOL_SANITIZED=1``).
 
-The plain tests at the end pin down, deterministically, the discrepancies
-that the state machine found.
+The plain tests at the end check the comparison itself: a known path seen
+alike by both runs, and small changes to the twin that it must tell apart.
 """
 import builtins
 import contextlib
@@ -44,6 +44,7 @@ import io
 import operator
 import os
 import re
+import time
 
 import pytest
 from hypothesis import HealthCheck, settings
@@ -69,6 +70,7 @@ def load(name):
         except ImportError:
             if attempt == 4:
                 raise
+            time.sleep(0.5)
             importlib.invalidate_caches()
 
 
