@@ -13,43 +13,36 @@ namespace sp {
 
 Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 
-// obj.name: a fresh read, straight from the instance's own storage when the
-// cache proves that is where the interpreter would find it.
-[[gnu::always_inline]] inline Ref get_attr(ModuleState& st, Borrowed obj, Name name) {
-    PyObject* o = obj.get();
+// The value of obj.name as the instance itself holds it (borrowed), when the
+// cache proves that is where the interpreter would find it; else null, and
+// the caller takes the interpreter's attribute access.
+[[gnu::always_inline]] inline PyObject* peek_attr(ModuleState& st, PyObject* o, Name name) {
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
-    if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance) {
-        AttrCacheEntry& e = *c;
-        // The instance's inline values, as the interpreter keeps them (the
-        // layout is checked once at import, or this kind is never cached).
-        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
-        if ((raw & 1) && e.hint.index >= 0 &&
-            e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
-            PyObject* found = reinterpret_cast<PyObject* const*>(raw + 1)[e.hint.index];
-            if (found != nullptr) return Ref::share(found);
-        }
-        PyObject* value;
-        if (sp_instance_value(o, st.name(name), &e.hint, &value) == SP_FOUND) return Ref::share(value);
+    if (c == nullptr || c->kind != AttrCacheEntry::Kind::instance) return nullptr;
+    AttrCacheEntry& e = *c;
+    // The instance's inline values, as the interpreter keeps them (the
+    // layout is checked once at import, or this kind is never cached).
+    const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
+    if ((raw & 1) && e.hint.index >= 0 && e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
+        PyObject* found = reinterpret_cast<PyObject* const*>(raw + 1)[e.hint.index];
+        if (found != nullptr) return found;
     }
+    PyObject* value;
+    return sp_instance_value(o, st.name(name), &e.hint, &value) == SP_FOUND ? value : nullptr;
+}
+
+// obj.name: a fresh read.
+[[gnu::always_inline]] inline Ref get_attr(ModuleState& st, Borrowed obj, Name name) {
+    if (PyObject* found = peek_attr(st, obj.get(), name)) return Ref::share(found);
     return get_attr_slow(st, obj, name);
 }
+
 // obj.name as a number, for values used only as numbers (no reference is
 // kept to an exact int or float).
 [[gnu::always_inline]] inline Num get_num(ModuleState& st, Borrowed obj, Name name) {
-    PyObject* o = obj.get();
-    PyTypeObject* type = Py_TYPE(o);
-    AttrCacheEntry* c = cached_for(st.caches, name, type);
-    if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance) {
-        AttrCacheEntry& e = *c;
-        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
-        if ((raw & 1) && e.hint.index >= 0 &&
-            e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
-            PyObject* found = reinterpret_cast<PyObject* const*>(raw + 1)[e.hint.index];
-            if (found != nullptr) return Num::value_of(found);
-        }
-    }
-    return Num::of(get_attr(st, obj, name));
+    if (PyObject* found = peek_attr(st, obj.get(), name)) return Num::value_of(found);
+    return Num::of(get_attr_slow(st, obj, name));
 }
 
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
