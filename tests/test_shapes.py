@@ -314,3 +314,12 @@ def test_pool_front_end_reaches_a_subclass_override(mod, host):
     assert Pool().play_1d("a", 1, 2, False) == (
         "override", "a", 1, 2, 0, 0, False, 0, 0, 0, 100, False)
     assert host.log == []
+
+
+@pytest.mark.parametrize("cls_name, method", [("SoundPool", "play_3d"), ("SoundPoolItem", "update")])
+def test_methods_pickle_and_copy_by_reference(mod, cls_name, method):
+    import copy
+    import pickle
+    func = vars(getattr(mod, cls_name))[method]
+    assert pickle.loads(pickle.dumps(func)) is func
+    assert copy.deepcopy(func) is func
