@@ -23,7 +23,7 @@ PARAMS(kItemUpdate, P::req(N::listener_x), P::req(N::listener_y), P::req(N::list
 PARAMS(kItemPlace, P::req(N::listener_x), P::req(N::listener_y), P::req(N::listener_z), P::req(N::rotation))
 PARAMS(kItemDistance, P::req(N::listener_x), P::req(N::listener_y), P::req(N::listener_z))
 
-const MethodSpec kItemMethods[] = {
+const MethodDef kItemMethods[] = {
     {"__init__", "SoundPoolItem", "Build a blank item; keywords name the attributes to set.", kSelfOnly, 1, true,
      item_init},
     {"reset", "SoundPoolItem", "Release the host sound and turn the item back into a blank one.", kSelfOnly, 1,
@@ -79,7 +79,7 @@ PARAMS(kRange3d, P::req(N::s), P::req(N::left_range), P::req(N::right_range), P:
 
 #define POOL_METHOD(name, params, body, doc) {name, "SoundPool", doc, params, COUNT(params), false, body}
 
-const MethodSpec kPoolMethods[] = {
+const MethodDef kPoolMethods[] = {
     POOL_METHOD("__init__", kPoolInit, pool_init, "Build an empty pool with its maximum distance and steps."),
     POOL_METHOD("play_stationary", kPlayStationary, pool_play_stationary,
                 "Play a sound that is not placed relative to the listener."),

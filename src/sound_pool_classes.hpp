@@ -1,12 +1,12 @@
 // The two classes and their method tables, in the order of definition.
 #pragma once
 
-#include "py/method_spec.hpp"
+#include "py/method_def.hpp"
 
 namespace sp {
 
 struct MethodTable {
-    const MethodSpec* methods;
+    const MethodDef* methods;
     int count;
 };
 

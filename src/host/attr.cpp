@@ -23,7 +23,7 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
         } else if (Py_IS_TYPE(descr, reinterpret_cast<PyTypeObject*>(st.function_type.get()))) {
             e.kind = Kind::own_method;
             e.descr = descr;
-            e.body = reinterpret_cast<void*>(reinterpret_cast<const Function*>(descr)->spec->body);
+            e.body = reinterpret_cast<void*>(reinterpret_cast<const Function*>(descr)->method->body);
         } else if (PyFunction_Check(descr)) {
             e.kind = Kind::py_function;  // a method written in Python, as host classes have
             e.descr = descr;
@@ -96,7 +96,7 @@ const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, Metho
     AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
     if (e.kind != Kind::own_method) return nullptr;
     const auto* f = reinterpret_cast<const Function*>(e.descr);
-    if (f->spec->body != expected) return nullptr;
+    if (f->method->body != expected) return nullptr;
     PyObject* shadow = nullptr;
     // An attribute of that name on the instance itself takes the method's place.
     if (sp_instance_value(o, st.name(name), &e.hint, &shadow) != SP_ABSENT) return nullptr;

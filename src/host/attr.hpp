@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "module_state.hpp"
-#include "py/method_spec.hpp"
+#include "py/method_def.hpp"
 #include "py/num.hpp"
 #include "py/ref.hpp"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "module_state.hpp"
-#include "py/method_spec.hpp"
+#include "py/method_def.hpp"
 
 namespace sp {
 

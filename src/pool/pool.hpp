@@ -2,7 +2,7 @@
 #pragma once
 
 #include "module_state.hpp"
-#include "py/method_spec.hpp"
+#include "py/method_def.hpp"
 #include "py/num.hpp"
 
 namespace sp {

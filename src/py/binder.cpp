@@ -6,8 +6,8 @@ namespace sp {
 namespace {
 
 [[noreturn]] void raise_count(const Function& f, Py_ssize_t given) {
-    const MethodSpec& spec = *f.spec;
-    const Py_ssize_t nmax = spec.nparams;
+    const MethodDef& method = *f.method;
+    const Py_ssize_t nmax = method.nparams;
     const Py_ssize_t nmin = f.first_default;
     const bool exact = nmin == nmax;
     Py_ssize_t expected;
@@ -20,7 +20,7 @@ namespace {
         more_or_less = "at most";
     }
     if (exact) more_or_less = "exactly";
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", spec.name,
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", method.name,
                  more_or_less, expected, expected == 1 ? "" : "s", given);
     throw PyError();
 }
@@ -33,12 +33,12 @@ bool same_name(PyObject* a, PyObject* b) {
 
 // Index of keyword `key` among the parameters, or -1.
 int param_index(const Function& f, PyObject* key) {
-    const MethodSpec& spec = *f.spec;
-    for (int i = 0; i < spec.nparams; ++i) {
-        if (f.state->name(spec.params[i].name) == key) return i;
+    const MethodDef& method = *f.method;
+    for (int i = 0; i < method.nparams; ++i) {
+        if (f.state->name(method.params[i].name) == key) return i;
     }
-    for (int i = 0; i < spec.nparams; ++i) {
-        if (same_name(f.state->name(spec.params[i].name), key)) return i;
+    for (int i = 0; i < method.nparams; ++i) {
+        if (same_name(f.state->name(method.params[i].name), key)) return i;
     }
     return -1;
 }
@@ -59,16 +59,16 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         PyObject* key = keys[k];
         if (!PyUnicode_Check(key)) {
-            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", f.spec->name);
+            PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", f.method->name);
             throw PyError();
         }
         const int i = param_index(f, key);
         if (i >= 0 && i >= nargs) continue;
         if (i >= 0) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", f.spec->name, key);
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", f.method->name, key);
             throw PyError();
         }
-        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f.spec->name, key);
+        PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", f.method->name, key);
         throw PyError();
     }
 }
@@ -77,8 +77,8 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
 
 void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                     PyObject** out, Args& bound) {
-    const MethodSpec& spec = *f.spec;
-    const int nparams = spec.nparams;
+    const MethodDef& method = *f.method;
+    const int nparams = method.nparams;
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     if (nargs > nparams) raise_count(f, nargs);
     for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
@@ -92,12 +92,12 @@ void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, 
     }
     PyObject* const* keys = &PyTuple_GET_ITEM(kwnames, 0);
     PyObject* const* values = args + nargs;
-    if (spec.var_keywords) {
+    if (method.var_keywords) {
         // self by position only; every keyword, whatever its name, is the body's.
         if (nargs < f.first_default) raise_count(f, nargs);
         for (Py_ssize_t k = 0; k < nkw; ++k) {
             if (!PyUnicode_Check(keys[k])) {
-                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", spec.name);
+                PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", method.name);
                 throw PyError();
             }
         }
@@ -107,7 +107,7 @@ void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, 
         return;
     }
     for (int i = static_cast<int>(nargs); i < nparams; ++i) {
-        const Py_ssize_t k = keyword_index(f.state->name(spec.params[i].name), keys, nkw);
+        const Py_ssize_t k = keyword_index(f.state->name(method.params[i].name), keys, nkw);
         if (k >= 0) {
             out[i] = values[k];
         } else if (i < f.first_default) {

@@ -19,7 +19,7 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     PyObject* slots[kMaxParams];
     // Replaced methods can make calls cycle through the module alone.
     if (Py_EnterRecursiveCall(" in a sound_pool method")) {
-        add_traceback_entry(f.spec->name);
+        add_traceback_entry(f.method->name);
         return nullptr;
     }
     struct Leave {
@@ -28,12 +28,12 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     try {
         Args bound{slots};
         bind_arguments(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots, bound);
-        return f.spec->body(*f.state, bound).release();
+        return f.method->body(*f.state, bound).release();
     } catch (const PyError&) {
     } catch (...) {
         translate_cpp_exception();
     }
-    add_traceback_entry(f.spec->name);
+    add_traceback_entry(f.method->name);
     return nullptr;
 }
 
@@ -154,23 +154,23 @@ Ref make_function_type(PyObject* module) {
     return type;
 }
 
-Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec) {
+Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method) {
     auto* type = reinterpret_cast<PyTypeObject*>(st.function_type.get());
     Ref obj = Ref::checked(type->tp_alloc(type, 0));
     Function& f = *as_function(obj.get());
     f.vectorcall = function_vectorcall;
-    f.spec = &spec;
+    f.method = &method;
     f.state = &st;
     f.module = Py_NewRef(module);
 
-    f.name = Ref::checked(PyUnicode_FromString(spec.name)).release();
-    f.qualname = Ref::checked(PyUnicode_FromFormat("%s.%s", spec.owner, spec.name)).release();
-    f.doc = Ref::checked(PyUnicode_FromString(spec.doc)).release();
+    f.name = Ref::checked(PyUnicode_FromString(method.name)).release();
+    f.qualname = Ref::checked(PyUnicode_FromFormat("%s.%s", method.owner, method.name)).release();
+    f.doc = Ref::checked(PyUnicode_FromString(method.doc)).release();
     f.module_name = Ref::checked(PyUnicode_FromString("sound_pool")).release();
 
-    int first_default = spec.nparams;
-    for (int i = 0; i < spec.nparams; ++i) {
-        if (spec.params[i].kind != Param::Kind::required) {
+    int first_default = method.nparams;
+    for (int i = 0; i < method.nparams; ++i) {
+        if (method.params[i].kind != Param::Kind::required) {
             first_default = i;
             break;
         }
@@ -178,12 +178,12 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec) {
     f.first_default = first_default;
 
     std::string signature = "(";
-    Ref defaults = Ref::checked(PyTuple_New(spec.nparams - first_default));
-    for (int i = 0; i < spec.nparams; ++i) {
+    Ref defaults = Ref::checked(PyTuple_New(method.nparams - first_default));
+    for (int i = 0; i < method.nparams; ++i) {
         if (i > 0) signature += ", ";
-        signature += kNameTexts[static_cast<int>(spec.params[i].name)];
+        signature += kNameTexts[static_cast<int>(method.params[i].name)];
         if (i >= first_default) {
-            Ref value = default_value(st, spec.params[i]);
+            Ref value = default_value(st, method.params[i]);
             Ref text = Ref::checked(PyObject_Repr(value.get()));
             const char* utf8 = PyUnicode_AsUTF8(text.get());
             if (utf8 == nullptr) throw PyError();
@@ -192,10 +192,10 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec) {
             PyTuple_SET_ITEM(defaults.get(), i - first_default, value.release());
         }
     }
-    if (spec.var_keywords) signature += ", **kwargs";
+    if (method.var_keywords) signature += ", **kwargs";
     signature += ")";
     // As for a Python function, a method without defaults has None here.
-    f.defaults = first_default == spec.nparams ? Py_NewRef(Py_None) : defaults.release();
+    f.defaults = first_default == method.nparams ? Py_NewRef(Py_None) : defaults.release();
     f.text_signature = Ref::checked(PyUnicode_FromString(signature.c_str())).release();
 
     return obj;
@@ -205,11 +205,11 @@ Ref invoke_direct(const Function& f, const Args& args) {
     // Held for the call, as the interpreter holds what it calls: the body may
     // delete the method from its class.
     Ref held = Ref::share(reinterpret_cast<PyObject*>(const_cast<Function*>(&f)));
-    const MethodSpec& spec = *f.spec;
+    const MethodDef& method = *f.method;
     try {
-        return spec.body(*f.state, args);
+        return method.body(*f.state, args);
     } catch (const PyError&) {
-        add_traceback_entry(spec.name);
+        add_traceback_entry(method.name);
         throw;
     }
 }

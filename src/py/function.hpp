@@ -4,7 +4,7 @@
 // __module__, __doc__, __defaults__ and a signature.
 #pragma once
 
-#include "py/method_spec.hpp"
+#include "py/method_def.hpp"
 #include "py/ref.hpp"
 
 namespace sp {
@@ -12,7 +12,7 @@ namespace sp {
 struct Function {
     PyObject_HEAD
     vectorcallfunc vectorcall;
-    const MethodSpec* spec;
+    const MethodDef* method;
     ModuleState* state;  // borrowed: lives as long as `module`
     PyObject* module;    // owned
     PyObject* name;      // owned
@@ -29,8 +29,8 @@ struct Function {
 // Creates the method object type for a module (a heap type in its state).
 Ref make_function_type(PyObject* module);
 
-// A new method object for `spec`, bound to the module's state.
-Ref make_function(ModuleState& st, PyObject* module, const MethodSpec& spec);
+// A new method object for `method`, bound to the module's state.
+Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method);
 
 // Runs a method body with complete positional arguments (no binding needed),
 // adding the method's traceback entry when it fails, as a call through the

@@ -39,7 +39,7 @@ struct Args {
 
 using MethodBody = Ref (*)(ModuleState&, const Args&);
 
-struct MethodSpec {
+struct MethodDef {
     const char* name;   // "update"
     const char* owner;  // "SoundPoolItem"
     const char* doc;
