@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "host/attr_cache.hpp"
+#include "host/type_layout.hpp"
 #include "names.hpp"
 #include "py/ref.hpp"
 

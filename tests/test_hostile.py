@@ -12,7 +12,7 @@ host log and on the exception lines that the refresh printed.
 """
 import builtins
 import contextlib
-import importlib.util
+import importlib
 import io
 import os
 import re
@@ -1351,10 +1351,14 @@ def test_descriptors_and_replaced_methods(mod, scenario, expected):
 def fresh(name):
     """A new instance of a module, with classes of its own: what a case does
     to them cannot reach the instance the other tests use."""
-    spec = importlib.util.find_spec(name)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    saved = sys.modules.pop(name, None)
+    try:
+        return importlib.import_module(name)
+    finally:
+        if saved is None:
+            sys.modules.pop(name, None)
+        else:
+            sys.modules[name] = saved
 
 
 def own(name):
@@ -1617,15 +1621,13 @@ def test_argument_errors_name_the_method(compiled, name):
 # the method that is running from its class, fills the freed memory with other
 # objects, and raises. The exception must come out as it went in.
 DELETED_METHOD_CASES = r'''
-import importlib.util, sys
+import importlib, sys
 sys.path[:0] = sys.argv[4:]
 import _simhost
 
 def fresh(name):
-    spec = importlib.util.find_spec(name)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.modules.pop(name, None)
+    return importlib.import_module(name)
 
 def audible(m):
     pool = m.SoundPool()

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "module_state.hpp"
+#include "py/function.hpp"
 #include "py/method_def.hpp"
 #include "py/num.hpp"
 #include "py/ref.hpp"
@@ -46,8 +47,6 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 }
 
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
-
-struct Function;
 
 const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);
 
@@ -119,8 +118,6 @@ Ref call(Borrowed callable, A... args) {
 inline Ref call_vector(Borrowed callable, PyObject** argv, size_t n) {
     return Ref::checked(PyObject_Vectorcall(callable.get(), argv, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
-
-Ref invoke_direct(const Function& f, const Args& args);
 
 template <typename... A>
 Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {

@@ -41,22 +41,4 @@ inline AttrCacheEntry* cached_for(AttrCaches& caches, Name name, PyTypeObject* t
     return nullptr;
 }
 
-// Which of the module's names a class's instances hold where, by entry of
-// the class's shared keys (-1: not readable from the instance directly).
-struct TypeLayout {
-    PyTypeObject* type = nullptr;  // compared only
-    unsigned int version = 0;
-    void* keys = nullptr;  // the type's shared keys, compared only
-    Py_ssize_t nentries = 0;
-    bool usable = false;  // instances of the type are read through the index
-    bool generic_setattr = false;  // and written through it
-    std::int16_t index[kNameCount];
-};
-
-struct TypeLayouts {
-    static constexpr int kSlots = 4;  // items, pools, host sound objects, players
-    TypeLayout slots[kSlots];
-    unsigned int next = 0;
-};
-
 }  // namespace sp

@@ -2,7 +2,7 @@
 
 namespace sp {
 
-const std::int16_t* fill_layout(ModuleState& st, PyTypeObject* type) {
+const TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type) {
     TypeLayouts& all = st.layouts;
     TypeLayout* layout = nullptr;
     for (TypeLayout& l : all.slots) {
@@ -30,7 +30,7 @@ const std::int16_t* fill_layout(ModuleState& st, PyTypeObject* type) {
     }
     layout->type = type;
     layout->version = type->tp_version_tag;
-    return layout->usable ? layout->index : nullptr;
+    return layout;
 }
 
 }  // namespace sp

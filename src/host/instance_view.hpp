@@ -13,7 +13,8 @@
 
 namespace sp {
 
-const std::int16_t* fill_layout(ModuleState& st, PyTypeObject* type);
+// The type's layout made anew (null when the type has no version tag).
+const TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type);
 
 class InstanceView {
 public:
@@ -87,20 +88,18 @@ public:
 private:
     const std::int16_t* find() {
         PyTypeObject* type = Py_TYPE(obj_);
+        const TypeLayout* found = nullptr;
         for (const TypeLayout& layout : st_.layouts.slots) {
             if (layout.type == type && layout.version == type->tp_version_tag && layout.version != 0) {
-                if (!layout.usable) return nullptr;
                 void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
-                if (layout.keys == keys && keys_entries(keys) == layout.nentries) {
-                    store_direct_ = layout.generic_setattr;
-                    return layout.index;
-                }
+                if (!layout.usable || (layout.keys == keys && keys_entries(keys) == layout.nentries)) found = &layout;
                 break;
             }
         }
-        const std::int16_t* index = fill_layout(st_, type);
-        if (index) store_direct_ = type->tp_setattro == PyObject_GenericSetAttr;
-        return index;
+        if (found == nullptr) found = fill_layout(st_, type);
+        if (found == nullptr || !found->usable) return nullptr;
+        store_direct_ = found->generic_setattr;
+        return found->index;
     }
 
     Py_ssize_t keys_entries(void* keys) const {

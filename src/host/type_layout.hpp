@@ -1,0 +1,31 @@
+// Per-class layout tables for instance views (see instance_view.hpp).
+#pragma once
+
+#include <cstdint>
+
+#include "names.hpp"
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace sp {
+
+// Which of the module's names a class's instances hold where, by entry of
+// the class's shared keys (-1: not readable from the instance directly).
+struct TypeLayout {
+    PyTypeObject* type = nullptr;  // compared only
+    unsigned int version = 0;
+    void* keys = nullptr;  // the type's shared keys, compared only
+    Py_ssize_t nentries = 0;
+    bool usable = false;  // instances of the type are read through the index
+    bool generic_setattr = false;  // and written through it
+    std::int16_t index[kNameCount];
+};
+
+struct TypeLayouts {
+    static constexpr int kSlots = 4;  // items, pools, host sound objects, players
+    TypeLayout slots[kSlots];
+    unsigned int next = 0;
+};
+
+}  // namespace sp
