@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/frame_call.h"
 #include "module_state.hpp"
 #include "py/function.hpp"
 #include "py/method_def.hpp"
@@ -101,7 +102,7 @@ Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
     constexpr size_t n = (sizeof...(A) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET;
     if (PyObject* fn = class_function(st, obj, name)) {
         Ref held = Ref::share(fn);
-        return Ref::checked(PyObject_Vectorcall(fn, argv + 1, n, nullptr));
+        return Ref::checked(sp_call(fn, argv + 1, sizeof...(A) + 1));
     }
     return Ref::checked(PyObject_VectorcallMethod(st.name(name), argv + 1, n, nullptr));
 }
@@ -110,13 +111,12 @@ Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
 template <typename... A>
 Ref call(Borrowed callable, A... args) {
     PyObject* argv[] = {nullptr, Borrowed(args).get()...};
-    return Ref::checked(
-        PyObject_Vectorcall(callable.get(), argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return Ref::checked(sp_call(callable.get(), argv + 1, sizeof...(A)));
 }
 
 // callable(*argv) with argv of n borrowed objects; argv[-1] must be writable.
 inline Ref call_vector(Borrowed callable, PyObject** argv, size_t n) {
-    return Ref::checked(PyObject_Vectorcall(callable.get(), argv, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    return Ref::checked(sp_call(callable.get(), argv, n));
 }
 
 template <typename... A>

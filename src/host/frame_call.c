@@ -1,0 +1,37 @@
+#define Py_BUILD_CORE 1
+#include "host/frame_call.h"
+
+#include "internal/pycore_code.h"
+#include "internal/pycore_frame.h"
+#include "internal/pycore_interp.h"
+#include "internal/pycore_pystate.h"
+
+#if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
+#error "the frame entry used here is that of CPython 3.12"
+#endif
+
+/* The functions the interpreter itself would call with an inlined frame:
+ * plain positional parameters, all of them given. */
+static inline int takes_exactly(PyFunctionObject* func, size_t nargs) {
+    PyCodeObject* code = (PyCodeObject*)func->func_code;
+    return (code->co_flags & (CO_OPTIMIZED | CO_VARARGS | CO_VARKEYWORDS)) == CO_OPTIMIZED &&
+           code->co_kwonlyargcount == 0 && (size_t)code->co_argcount == nargs;
+}
+
+PyObject* sp_call(PyObject* callable, PyObject* const* args, size_t nargs) {
+    if (PyFunction_Check(callable) && takes_exactly((PyFunctionObject*)callable, nargs)) {
+        PyFunctionObject* func = (PyFunctionObject*)callable;
+        PyCodeObject* code = (PyCodeObject*)func->func_code;
+        PyThreadState* tstate = _PyThreadState_UncheckedGet();
+        /* PyFunction_Check is an exact type test. A frame evaluator installed by a debugger or profiler sees every
+           call, and a full data stack takes the interpreter's own path. */
+        if (tstate->interp->eval_frame == NULL && _PyThreadState_HasStackSpace(tstate, code->co_framesize)) {
+            /* The frame owns the function and its arguments from here; the
+               evaluator pops and clears it on return and on error. */
+            _PyInterpreterFrame* frame = _PyFrame_PushUnchecked(tstate, (PyFunctionObject*)Py_NewRef(func), (int)nargs);
+            for (size_t i = 0; i < nargs; ++i) frame->localsplus[i] = Py_NewRef(args[i]);
+            return _PyEval_EvalFrameDefault(tstate, frame, 0);
+        }
+    }
+    return PyObject_Vectorcall(callable, args, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, NULL);
+}
