@@ -119,6 +119,35 @@ inline Ref call_vector(Borrowed callable, PyObject** argv, size_t n) {
     return Ref::checked(sp_call(callable.get(), argv, n));
 }
 
+// obj.name, read the way a call written `obj.name(args...)` reads it: before
+// the call's arguments. A plain function of obj's class is held unbound, so
+// no bound method is made and the call enters it directly; anything else is
+// the attribute's value, called as it is.
+class HostMethod {
+public:
+    HostMethod(ModuleState& st, Ref obj, Name name) : self_(std::move(obj)) {
+        if (PyObject* fn = class_function(st, self_, name)) {
+            fn_ = Ref::share(fn);
+        } else {
+            fn_ = get_attr(st, self_, name);
+            self_ = Ref();
+        }
+    }
+
+    template <typename... A>
+    Ref operator()(A... args) const {
+        if (self_) {
+            PyObject* argv[] = {nullptr, self_.get(), Borrowed(args).get()...};
+            return Ref::checked(sp_call(fn_.get(), argv + 1, sizeof...(A) + 1));
+        }
+        return call(fn_, args...);
+    }
+
+private:
+    Ref self_;  // the object the function is called on; empty for a value
+    Ref fn_;
+};
+
 template <typename... A>
 Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
     if (const Function* f = own_method(st, self, name, expected)) {

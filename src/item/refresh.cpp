@@ -21,10 +21,10 @@ void apply_special_rolloff(ModuleState& st, Borrowed self, Num& max_distance) {
 
 // Loads the file again; false when the item was left blank instead.
 bool reload(ModuleState& st, Borrowed self) {
-    Ref load = get_attr(st, get_attr(st, self, Name::handle), Name::load);
+    HostMethod load(st, get_attr(st, self, Name::handle), Name::load);
     Ref filename = get_attr(st, self, Name::filename);
     Ref again = get_attr(st, self, Name::filename);
-    call(load, filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
+    load(filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
     if (!truthy(get_attr(st, get_attr(st, self, Name::handle), Name::source)) ||
         !truthy(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
         call_own(st, self, Name::dunder_init, item_init);

@@ -146,8 +146,8 @@ void countdown_step(ModuleState& st, Dimension dim, PlayArgs& in) {
 bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
     bool loaded = false;
     const bool completed = run_discarding_errors([&] {
-        Ref load = get_attr(st, handle_of(st, item), Name::load);
-        call(load, filename, Py_False, bytes_flag(filename));
+        HostMethod load(st, handle_of(st, item), Name::load);
+        load(filename, Py_False, bytes_flag(filename));
         if (!truthy(get_attr(st, handle_of(st, item), Name::player)) ||
             !truthy(get_attr(st, handle_of(st, item), Name::source))) {
             call_own(st, item, Name::reset, item_reset);
@@ -247,9 +247,9 @@ void load_3d(ModuleState& st, PlayArgs& in, Borrowed item) {
     bool together = compare(in[Slot::listener_x], in[Slot::sound_x], Cmp::eq) &&
                     compare(in[Slot::listener_y], in[Slot::sound_y], Cmp::eq) &&
                     compare(in[Slot::listener_z], in[Slot::sound_z], Cmp::eq);
-    Ref load = get_attr(st, handle_of(st, item), Name::load);
+    HostMethod load(st, handle_of(st, item), Name::load);
     Borrowed filename = in[Slot::filename];
-    call(load, filename, together ? Py_False : Py_True, bytes_flag(filename));
+    load(filename, together ? Py_False : Py_True, bytes_flag(filename));
 }
 
 void hand_hrtf_flag(ModuleState& st, PlayArgs& in, Borrowed item) {
