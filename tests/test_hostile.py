@@ -424,6 +424,13 @@ ODD_ITEMS = [
     ("None, housekeeping", lambda items: None, lambda pool: pool.clean_unused(), "TypeError"),
     ("generator, housekeeping", lambda items: (s for s in items), lambda pool: pool.clean_unused(),
      "TypeError"),
+    # Walked by len() and [i], which a mapping keyed by position answers.
+    ("dict by position, pause_all", lambda items: dict(enumerate(items)), lambda pool: pool.pause_all(),
+     "returned"),
+    ("dict by position, destroy_all", lambda items: dict(enumerate(items)), lambda pool: pool.destroy_all(),
+     "returned"),
+    ("dict by position, listener", lambda items: dict(enumerate(items)),
+     lambda pool: pool.update_listener_2d(1, 1), "returned"),
 ]
 
 
@@ -1154,6 +1161,62 @@ def test_methods_are_looked_up_before_their_arguments(mod):
     agree(mod, method_swapped_while_arguments_are_read, "returned")
 
 
+def item_claiming_int(m, host):
+    """An item whose ``__class__`` claims ``int`` is still an item: the
+    integer test looks at the object's type and reads nothing."""
+    pool = m.SoundPool()
+    s = pool.play_stationary("a.ogg")
+    s.__class__ = type("Claiming", (type(s),), {"__class__": property(lambda self: int)})
+    return pool.sound_is_active(s), pool.sound_is_playing(s), pool.pause_sound(s)
+
+
+def text_claiming_bytes(m, host):
+    """A text file name whose ``__class__`` claims ``bytes`` is still text:
+    housekeeping runs and the host is told the name is not bytes."""
+    Text = type("Text", (str,), {"__class__": property(lambda self: bytes)})
+    pool = m.SoundPool()
+    pool.play_stationary("done.ogg")
+    host.tick(5)
+    pool.clean_frequency = 1
+    pool.play_stationary(Text("a.ogg"))
+    swept = pool.clean_frequency
+    pool.play_1d(Text("b.ogg"), 0, 0, False)
+    return [entry[3][2] for entry in host.calls("load")], swept
+
+
+def item_class_swapped_while_keywords_are_read(m, host):
+    """``SoundPoolItem(pan_step=self.pan_step, ...)`` looks the class up
+    before it reads the pool's values, so a swap made by that read comes too
+    late for this play."""
+    original = m.SoundPoolItem
+    Other = type("Other", (original,), {})
+
+    def swapping(self):
+        m.SoundPoolItem = Other
+        return 20.0
+    Pool = type("SoundPool", (m.SoundPool,), {"pan_step": property(swapping, lambda self, value: None)})
+    try:
+        first = Pool().play_1d("a.ogg", 0, 0, False)
+        second = Pool().play_2d("b.ogg", 0, 0, 0, 0, False)
+    finally:
+        m.SoundPoolItem = original
+    return type(first).__name__, type(second).__name__
+
+
+TYPE_TESTS = [
+    ("item claiming int", item_claiming_int, (True, True, True)),
+    ("text claiming bytes", text_claiming_bytes, ([False, False, False], 8)),
+    ("class swapped while keywords are read", item_class_swapped_while_keywords_are_read,
+     ("SoundPoolItem", "Other")),
+]
+
+
+@pytest.mark.parametrize("scenario, result", [row[1:] for row in TYPE_TESTS], ids=[row[0] for row in TYPE_TESTS])
+def test_type_tests_and_class_look_up_read_nothing_else(mod, scenario, result):
+    got = agree(mod, scenario, "returned")
+    assert got[0][1] == describe(result, (mod.SoundPoolItem, mod.SoundPool))
+
+
 class Counting:
     """A data descriptor that serves an attribute from a side table and
     counts its reads into the host log."""
@@ -1819,3 +1882,71 @@ def changed_mid_operation(change, operation):
 @pytest.mark.parametrize("change", CHANGES)
 def test_item_class_or_storage_changed_mid_operation(mod, change, operation):
     agree(mod, changed_mid_operation(change, operation), "returned")
+
+
+# A method looked up before its arguments are read is held, as a bound method
+# holds its function: code run by reading an argument may delete it from its
+# class, and the call still goes to the method that was looked up. A child
+# interpreter again, so that a crash fails this test alone.
+DELETED_BEFORE_CALL_CASES = r'''
+import gc, importlib, sys
+sys.path[:0] = sys.argv[2:]
+import _simhost
+
+def fresh(name):
+    sys.modules.pop(name, None)
+    return importlib.import_module(name)
+
+def pool_deleting(m, method, trigger, **kwargs):
+    item_class = m.SoundPoolItem
+
+    class Pool(m.SoundPool):
+        armed = False
+
+        def __getattribute__(self, name):
+            if name == trigger and object.__getattribute__(self, "armed"):
+                object.__setattr__(self, "armed", False)
+                delattr(item_class, method)
+                gc.collect()
+                churn = [bytearray(64) for _ in range(10000)]
+            return object.__getattribute__(self, name)
+    return Pool(**kwargs)
+
+def resume(m, method, trigger, max_distance):
+    pool = pool_deleting(m, method, trigger)
+    s = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    pool.pause_sound(s)
+    # 0: no distance taken, the item is refreshed; 1: the item is beyond it
+    # and released, so nothing after the measure needs the deleted method.
+    pool.max_distance = max_distance
+    pool.armed = True
+    return pool.resume_sound(s), s.paused
+
+def move(m, method, trigger):
+    pool = pool_deleting(m, method, trigger)
+    s = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    pool.armed = True
+    return pool.update_sound_2d(s, 3, 3), (s.x, s.y)
+
+CASES = [
+    ("resume_sound, update", lambda m: resume(m, "update", "last_rotation", 0)),
+    ("resume_sound, get_total_distance", lambda m: resume(m, "get_total_distance", "last_listener_z", 1)),
+    ("update_sound_2d, update", lambda m: move(m, "update", "last_listener_y")),
+]
+
+for label, case in CASES:
+    _simhost.reset()
+    print("%s: %r" % (label, case(fresh(sys.argv[1]))), flush=True)
+'''
+
+
+def test_method_deleted_while_its_arguments_are_read(mod):
+    here = os.path.dirname(os.path.abspath(__file__))
+    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
+    done = subprocess.run([sys.executable, "-c", DELETED_BEFORE_CALL_CASES, mod.__name__] + paths,
+                          capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout.splitlines()) == (0, [
+        "resume_sound, update: (True, False)",
+        "resume_sound, get_total_distance: (True, False)",
+        "update_sound_2d, update: (True, (3, 3))",
+    ]), done.stderr[-2000:]

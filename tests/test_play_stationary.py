@@ -1,5 +1,6 @@
 """Stationary playback: play_stationary and play_stationary_extended."""
 import math
+import sys
 
 import pytest
 
@@ -226,6 +227,26 @@ def test_reset_failing_after_a_failed_load_propagates(mod, host):
     assert host.calls("close") == [("call", "sound1", "close", ())] * 2
     assert pool.items == []
     assert pool.clean_frequency == 7
+
+
+@pytest.mark.parametrize("play", [
+    lambda pool: pool.play_stationary("bad.ogg"),
+    lambda pool: pool.play_1d("bad.ogg", 0, 0, False),
+    lambda pool: pool.play_2d("bad.ogg", 0, 0, 0, 0, False),
+], ids=["stationary", "1d", "2d"])
+def test_discarded_load_error_is_not_the_context_of_a_later_one(mod, host, play):
+    # The load's error is gone once the guard has turned it into a failure:
+    # the reset after it runs with no exception being handled.
+    seen = []
+    host.faults["load"] = RuntimeError("cannot open")
+    host.hooks["close"] = lambda *args: seen.append(sys.exc_info()[1])
+    pool = mod.SoundPool()
+    assert play(pool) == -1
+    assert seen == [None]
+    host.faults["close"] = OSError("stuck")
+    with pytest.raises(OSError, match="stuck") as caught:
+        play(pool)
+    assert caught.value.__context__ is None
 
 
 def _raise(error):

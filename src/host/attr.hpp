@@ -164,7 +164,13 @@ class MethodRef {
 public:
     MethodRef(ModuleState& st, Borrowed self, Name name, MethodBody expected) : self_(self) {
         direct_ = own_method(st, self, name, expected);
-        if (direct_ == nullptr) bound_ = get_attr(st, self, name);
+        // Held from the look-up on, as a bound method would hold it: reading
+        // the arguments may run code that deletes it from its class.
+        if (direct_ != nullptr) {
+            bound_ = Ref::share(reinterpret_cast<PyObject*>(const_cast<Function*>(direct_)));
+        } else {
+            bound_ = get_attr(st, self, name);
+        }
     }
 
     template <typename... A>
@@ -181,7 +187,7 @@ public:
 private:
     Borrowed self_;
     const Function* direct_ = nullptr;
-    Ref bound_;
+    Ref bound_;  // the method object when direct_ is set, else the attribute
 };
 
 }  // namespace sp

@@ -14,7 +14,9 @@
  * plain positional parameters, all of them given. */
 static inline int takes_exactly(PyFunctionObject* func, size_t nargs) {
     PyCodeObject* code = (PyCodeObject*)func->func_code;
-    return (code->co_flags & (CO_OPTIMIZED | CO_VARARGS | CO_VARKEYWORDS)) == CO_OPTIMIZED &&
+    /* A function given a call path of its own (PyFunction_SetVectorcall)
+       keeps it. */
+    return func->vectorcall == _PyFunction_Vectorcall && (code->co_flags & (CO_OPTIMIZED | CO_VARARGS | CO_VARKEYWORDS)) == CO_OPTIMIZED &&
            code->co_kwonlyargcount == 0 && (size_t)code->co_argcount == nargs;
 }
 

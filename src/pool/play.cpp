@@ -94,6 +94,9 @@ bool is_unchanged_item_class(ModuleState& st, Borrowed cls) {
 
 Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
     const KeywordTable& table = table_for(dim);
+    // The class is looked up before the keyword values are read, as a call
+    // written `SoundPoolItem(key=value, ...)` evaluates it.
+    Ref cls = lookup_module_name(st, Name::SoundPoolItem);
     Ref held[kMaxKeywords];  // values read from the pool
     PyObject* argv[kMaxKeywords + 1];
     PyObject** values = argv + 1;
@@ -111,7 +114,8 @@ Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
             case F::false_: values[i] = Py_False; break;
         }
     }
-    Ref cls = lookup_module_name(st, Name::SoundPoolItem);
+    // Reading the pool may have run code that changed the class; the check
+    // below is made now.
     PyObject* keywords = st.play_keywords[static_cast<int>(dim)].get();
     if (is_unchanged_item_class(st, cls)) {
         // What calling the class does: object.__new__, then the module's own __init__.

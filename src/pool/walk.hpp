@@ -18,8 +18,11 @@ void walk_by_position(Borrowed items, Visit&& visit) {
             if (i >= PyList_GET_SIZE(seq)) return;
             item = Ref::share(PyList_GET_ITEM(seq, i));
         } else {
+            // len(items) and items[i] as the interpreter evaluates them, so
+            // that any object with a length and subscription walks alike.
             if (i >= check_size(PyObject_Size(seq))) return;
-            item = Ref::checked(PySequence_GetItem(seq, i));
+            Ref index = Ref::checked(PyLong_FromSsize_t(i));
+            item = Ref::checked(PyObject_GetItem(seq, index.get()));
         }
         visit(Borrowed(item));
     }

@@ -54,7 +54,7 @@ class SoundPoolItem:
                 return
             if total_distance <= max_distance and self.handle.player == None:
                 try:
-                    self.handle.load(self.filename, False, isinstance(self.filename, bytes))
+                    self.handle.load(self.filename, False, issubclass(type(self.filename), bytes))
                     if not self.handle.source or not self.handle.player:
                         self.__init__()
                         return
@@ -184,18 +184,23 @@ class SoundPool:
     def play_stationary_extended(self, filename, looping, offset, start_pan, start_volume, start_pitch, memory=False, persistent=False):
         """Play a stationary sound with its offset and start values; -1 when it fails to load."""
         self.clean_frequency = self.clean_frequency - 1
-        if self.clean_frequency <= 0 and not isinstance(filename, bytes):
+        if self.clean_frequency <= 0 and not issubclass(type(filename), bytes):
             self.clean_unused()
         s = SoundPoolItem(
             filename=filename, looping=looping, start_offset=offset, start_pan=start_pan,
             start_volume=start_volume, start_pitch=start_pitch, persistent=persistent,
             stationary=True)
+        failed = False
         try:
-            s.handle.load(filename, False, isinstance(filename, bytes))
+            s.handle.load(filename, False, issubclass(type(filename), bytes))
             if not s.handle.player or not s.handle.source:
                 s.reset()
                 return -1
         except:
+            failed = True
+        if failed:
+            # Outside the handler: the load's error is discarded, not carried
+            # along as the context of an error from this reset.
             s.reset()
             return -1
         if s.start_offset > 0:
@@ -305,12 +310,17 @@ class SoundPool:
             s.update(listener_x, 0, 0, 0, self.max_distance)
             self.items.append(s)
             return s
+        failed = False
         try:
-            s.handle.load(filename, False, isinstance(filename, bytes))
+            s.handle.load(filename, False, issubclass(type(filename), bytes))
             if not s.handle.player or not s.handle.source:
                 s.reset()
                 return -1
         except:
+            failed = True
+        if failed:
+            # Outside the handler: the load's error is discarded, not carried
+            # along as the context of an error from this reset.
             s.reset()
             return -1
         if s.start_offset > 0:
@@ -350,12 +360,17 @@ class SoundPool:
             s.update(listener_x, listener_y, 0, 0, self.max_distance)
             self.items.append(s)
             return s
+        failed = False
         try:
-            s.handle.load(filename, False, isinstance(filename, bytes))
+            s.handle.load(filename, False, issubclass(type(filename), bytes))
             if not s.handle.player or not s.handle.source:
                 s.reset()
                 return -1
         except:
+            failed = True
+        if failed:
+            # Outside the handler: the load's error is discarded, not carried
+            # along as the context of an error from this reset.
             s.reset()
             return -1
         if s.start_offset > 0:
@@ -406,7 +421,7 @@ class SoundPool:
             apart = False
         else:
             apart = True
-        s.handle.load(filename, apart, isinstance(filename, bytes))
+        s.handle.load(filename, apart, issubclass(type(filename), bytes))
         if s.start_offset > 0:
             s.handle.position = s.start_offset
         self.last_listener_x = listener_x
@@ -490,7 +505,7 @@ class SoundPool:
 
     def sound_is_active(self, s):
         """Whether the host reports the sound audible."""
-        if isinstance(s, int):
+        if issubclass(type(s), int):
             return False
         if s.handle == None:
             return False
