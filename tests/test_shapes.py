@@ -132,9 +132,11 @@ def test_method_object(mod, cls_name, name, params):
     assert parameters[0].name == "self"
     rest = parameters[1:]
     if params == "**keywords":
-        assert parameters[0].kind in (inspect.Parameter.POSITIONAL_ONLY,
-                                      inspect.Parameter.POSITIONAL_OR_KEYWORD)
+        # A keyword named self is one of the keywords, so self is positional only.
+        assert parameters[0].kind is inspect.Parameter.POSITIONAL_ONLY
         assert [p.kind for p in rest] == [inspect.Parameter.VAR_KEYWORD]
+        item = cls()
+        assert inspect.signature(func).bind(item, self=1).arguments == {"self": item, "kwargs": {"self": 1}}
         return
     expected = parse_params(params)
     assert [(p.name, p.default) for p in rest] == expected

@@ -192,7 +192,9 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method) {
             PyTuple_SET_ITEM(defaults.get(), i - first_default, value.release());
         }
     }
-    if (method.var_keywords) signature += ", **kwargs";
+    // `self` can only come by position here: a keyword named self is one of
+    // the **kwargs.
+    if (method.var_keywords) signature += ", /, **kwargs";
     signature += ")";
     // As for a Python function, a method without defaults has None here.
     f.defaults = first_default == method.nparams ? Py_NewRef(Py_None) : defaults.release();
