@@ -769,11 +769,14 @@ def _verdict(ok):
 
 
 def _ceiling(result):
-    """The best ratio this scenario allows: the twin's time over the time of
-    the host calls alone, which no implementation can avoid."""
+    """A loose upper bound on the ratio this scenario allows: the twin's time
+    over the time of the host calls replayed alone. The replay frees nothing
+    (its objects were released on the recorded run), so work that every
+    implementation pays, such as freeing removed items and released players,
+    is not in it."""
     if not result.host_ns:
         return ""
-    return "; its host calls alone cap it at %.2fx" % (result.ns["twin"] / result.host_ns)
+    return "; replayed alone, its host calls would allow at most %.2fx" % (result.ns["twin"] / result.host_ns)
 
 
 def target_lines(results, memory, scaling):
