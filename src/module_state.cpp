@@ -16,6 +16,7 @@ int ModuleState::traverse(visitproc visit, void* arg) {
 }
 
 void ModuleState::clear() {
+    torn_down = true;
     item_class.reset();
     empty_tuple.reset();
     pool_class.reset();

@@ -34,6 +34,7 @@ struct ModuleState {
     TypeLayouts layouts;
     std::size_t keys_nentries_offset = 0;  // see host/instance_values.h
     bool inline_values = false;  // the interpreter keeps instance storage where attr.hpp reads it
+    bool torn_down = false;  // cleared by the collector or at unload; methods refuse to run
 
     PyObject* name(Name n) const { return names[static_cast<int>(n)].get(); }
 

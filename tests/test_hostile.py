@@ -1950,3 +1950,115 @@ def test_method_deleted_while_its_arguments_are_read(mod):
         "resume_sound, get_total_distance: (True, False)",
         "update_sound_2d, update: (True, (3, 3))",
     ]), done.stderr[-2000:]
+
+
+# Code that runs in the middle of a look-up or a walk and frees what the
+# operation is using: keys of odd types whose __eq__ deletes the method being
+# looked up (the interpreter then still calls the method it found), a hook
+# that empties housekeeping's own snapshot (reached through the collector),
+# and method objects called by weak reference callbacks while the collector
+# tears an unreachable copy of the module down. A child interpreter, so that a
+# crash fails this test alone.
+FREED_MID_OPERATION_CASES = r'''
+import gc, importlib, sys, weakref
+sys.path[:0] = sys.argv[2:]
+import _simhost
+
+def fresh(name):
+    sys.modules.pop(name, None)
+    return importlib.import_module(name)
+
+def colliding(owner, name):
+    class Collider:
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            if other == name and name in vars(owner):
+                delattr(owner, name)
+                gc.collect()
+            return False
+    return Collider()
+
+def item_method_during_refresh(m):
+    pool = m.SoundPool()
+    item = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    item.__dict__[colliding(m.SoundPoolItem, "update")] = 1
+    return pool.update_listener_2d(1, 2), (item.x, item.y), "update" in vars(m.SoundPoolItem)
+
+def item_method_read_before_arguments(m):
+    pool = m.SoundPool()
+    item = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    item.__dict__[colliding(m.SoundPoolItem, "update")] = 1
+    return pool.update_sound_3d(item, 1, 2, 0), (item.x, item.y)
+
+def host_method(m):
+    import sound
+    pool = m.SoundPool()
+    item = pool.play_stationary("a.ogg", True)
+    item.handle.player.__dict__[colliding(sound.Player, "playing")] = 1
+    original = vars(sound.Player)["playing"]
+    try:
+        return pool.sound_is_active(item), "playing" in vars(sound.Player)
+    finally:
+        sound.Player.playing = original
+
+def snapshot_emptied(m):
+    pool = m.SoundPool()
+    pool.play_stationary("a.ogg")
+    pool.play_stationary("b.ogg")
+    _simhost.tick(5)
+    def hook(player):
+        _simhost.hooks.clear()
+        items = pool.items
+        for ref in gc.get_referrers(items[0]):
+            if type(ref) is list and ref is not items:
+                ref.clear()
+        items.clear()
+    _simhost.hooks["playing"] = hook
+    return pool.clean_unused(), len(pool.items), pool.clean_frequency
+
+def methods_called_while_torn_down(m):
+    kept, outcomes = [], set()
+    methods = [value for value in vars(m.SoundPool).values() if callable(value)]
+    refs = [weakref.ref(method) for method in methods]
+
+    def callback(_):
+        for ref in refs:
+            method = ref()
+            if method is not None:
+                try:
+                    method(object(), 0)
+                except Exception as exc:
+                    outcomes.add(type(exc).__name__)
+    for method in methods:
+        kept.append(weakref.ref(method, callback))
+    kept.append(weakref.ref(m.SoundPool, callback))
+    name = m.__name__
+    del methods, method
+    sys.modules.pop(name)
+    del m
+    gc.collect()
+    return "collected", outcomes <= {"RuntimeError", "TypeError", "AttributeError"}
+
+CASES = [item_method_during_refresh, item_method_read_before_arguments, host_method, snapshot_emptied,
+         methods_called_while_torn_down]
+
+for case in CASES:
+    _simhost.reset()
+    print("%s: %r" % (case.__name__, case(fresh(sys.argv[1]))), flush=True)
+'''
+
+
+def test_what_an_operation_uses_freed_mid_operation(mod):
+    here = os.path.dirname(os.path.abspath(__file__))
+    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
+    done = subprocess.run([sys.executable, "-c", FREED_MID_OPERATION_CASES, mod.__name__] + paths,
+                          capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout.splitlines()) == (0, [
+        "item_method_during_refresh: (None, (1, 1), False)",
+        "item_method_read_before_arguments: (True, (1, 2))",
+        "host_method: (True, False)",
+        "snapshot_emptied: (None, 0, 8)",
+        "methods_called_while_torn_down: ('collected', True)",
+    ]), done.stderr[-2000:]

@@ -82,25 +82,38 @@ void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
     check_status(PyObject_SetAttr(o, st.name(name), value.get()));
 }
 
-PyObject* class_function_slow(ModuleState& st, Borrowed obj, Name name) {
-    PyObject* o = obj.get();
-    AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
-    if (e.kind != Kind::py_function) return nullptr;
+namespace {
+
+// Whether obj's own storage has no attribute `name`, so that reading obj.name
+// finds the class's attribute. Looking in an attribute dictionary with keys
+// of odd types can run their __eq__, which may change the class; as in the
+// interpreter's own look-up, what the class held when the look-up began (the
+// caller holds it) is then what is found.
+bool not_on_instance(ModuleState& st, PyObject* o, Name name, AttrCacheEntry& e) {
     PyObject* shadow = nullptr;
-    if (sp_instance_value(o, st.name(name), &e.hint, &shadow) != SP_ABSENT) return nullptr;
-    return e.descr;
+    return sp_instance_value(o, st.name(name), &e.hint, &shadow) == SP_ABSENT;
 }
 
-const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
+}  // namespace
+
+Ref class_function_slow(ModuleState& st, Borrowed obj, Name name) {
+    PyObject* o = obj.get();
+    AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
+    if (e.kind != Kind::py_function) return Ref();
+    Ref held = Ref::share(e.descr);
+    if (!not_on_instance(st, o, name, e)) return Ref();
+    return held;
+}
+
+Ref own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
     PyObject* o = self.get();
     AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
-    if (e.kind != Kind::own_method) return nullptr;
-    const auto* f = reinterpret_cast<const Function*>(e.descr);
-    if (f->method->body != expected) return nullptr;
-    PyObject* shadow = nullptr;
+    if (e.kind != Kind::own_method) return Ref();
+    if (reinterpret_cast<const Function*>(e.descr)->method->body != expected) return Ref();
+    Ref held = Ref::share(e.descr);
     // An attribute of that name on the instance itself takes the method's place.
-    if (sp_instance_value(o, st.name(name), &e.hint, &shadow) != SP_ABSENT) return nullptr;
-    return f;
+    if (!not_on_instance(st, o, name, e)) return Ref();
+    return held;
 }
 
 }  // namespace sp

@@ -49,13 +49,13 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
 
-const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);
+Ref own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);
 
-// The module's own method `name` of `self`, when reading `self.name` finds
-// exactly that method, unreplaced on the instance or in a subclass, with body
-// `expected`; null otherwise. Callers may then run the body directly.
-[[gnu::always_inline]] inline const Function* own_method(ModuleState& st, Borrowed self, Name name,
-                                                         MethodBody expected) {
+// The module's own method `name` of `self` (the method object, held), when
+// reading `self.name` finds exactly that method, unreplaced on the instance
+// or in a subclass, with body `expected`; empty otherwise. Callers may then
+// run the body directly.
+[[gnu::always_inline]] inline Ref own_method(ModuleState& st, Borrowed self, Name name, MethodBody expected) {
     PyObject* o = self.get();
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
@@ -68,17 +68,19 @@ const Function* own_method_slow(ModuleState& st, Borrowed self, Name name, Metho
         if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
             *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
                 e.hint.nentries) {
-            return reinterpret_cast<const Function*>(e.descr);
+            return Ref::share(e.descr);
         }
     }
     return own_method_slow(st, self, name, expected);
 }
 
-PyObject* class_function_slow(ModuleState& st, Borrowed obj, Name name);
+inline const Function* as_method(const Ref& method) { return reinterpret_cast<const Function*>(method.get()); }
+
+Ref class_function_slow(ModuleState& st, Borrowed obj, Name name);
 
 // The Python function that reading obj.name would bind as a method (found in
-// the type, not shadowed on the instance), or null. Borrowed from the type.
-[[gnu::always_inline]] inline PyObject* class_function(ModuleState& st, Borrowed obj, Name name) {
+// the type, not shadowed on the instance), held; empty otherwise.
+[[gnu::always_inline]] inline Ref class_function(ModuleState& st, Borrowed obj, Name name) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
@@ -89,7 +91,7 @@ PyObject* class_function_slow(ModuleState& st, Borrowed obj, Name name);
         if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
             *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
                 e.hint.nentries) {
-            return e.descr;
+            return Ref::share(e.descr);
         }
     }
     return class_function_slow(st, obj, name);
@@ -100,9 +102,8 @@ template <typename... A>
 Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
     PyObject* argv[] = {nullptr, obj.get(), Borrowed(args).get()...};
     constexpr size_t n = (sizeof...(A) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET;
-    if (PyObject* fn = class_function(st, obj, name)) {
-        Ref held = Ref::share(fn);
-        return Ref::checked(sp_call(fn, argv + 1, sizeof...(A) + 1));
+    if (Ref fn = class_function(st, obj, name)) {
+        return Ref::checked(sp_call(fn.get(), argv + 1, sizeof...(A) + 1));
     }
     return Ref::checked(PyObject_VectorcallMethod(st.name(name), argv + 1, n, nullptr));
 }
@@ -126,8 +127,8 @@ inline Ref call_vector(Borrowed callable, PyObject** argv, size_t n) {
 class HostMethod {
 public:
     HostMethod(ModuleState& st, Ref obj, Name name) : self_(std::move(obj)) {
-        if (PyObject* fn = class_function(st, self_, name)) {
-            fn_ = Ref::share(fn);
+        if (Ref fn = class_function(st, self_, name)) {
+            fn_ = std::move(fn);
         } else {
             fn_ = get_attr(st, self_, name);
             self_ = Ref();
@@ -150,9 +151,9 @@ private:
 
 template <typename... A>
 Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
-    if (const Function* f = own_method(st, self, name, expected)) {
+    if (Ref method = own_method(st, self, name, expected)) {
         PyObject* argv[] = {self.get(), Borrowed(args).get()...};
-        return invoke_direct(*f, Args{argv});
+        return invoke_direct(*as_method(method), Args{argv});
     }
     return call_method(st, self, name, args...);
 }
@@ -163,11 +164,11 @@ Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A..
 class MethodRef {
 public:
     MethodRef(ModuleState& st, Borrowed self, Name name, MethodBody expected) : self_(self) {
-        direct_ = own_method(st, self, name, expected);
         // Held from the look-up on, as a bound method would hold it: reading
         // the arguments may run code that deletes it from its class.
-        if (direct_ != nullptr) {
-            bound_ = Ref::share(reinterpret_cast<PyObject*>(const_cast<Function*>(direct_)));
+        bound_ = own_method(st, self, name, expected);
+        if (bound_) {
+            direct_ = as_method(bound_);
         } else {
             bound_ = get_attr(st, self, name);
         }

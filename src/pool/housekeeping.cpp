@@ -42,11 +42,12 @@ Ref pool_clean_unused(ModuleState& st, const Args& a) {
         Ref items = get_attr(st, self, Name::items);
         if (check_size(PyObject_Size(items.get())) == 0) return Ref::share(Py_None);
     }
-    // A snapshot, so that removals during the pass skip nothing.
+    // A snapshot, so that removals during the pass skip nothing. It is walked
+    // as a for loop walks a list (size re-read, entry held): code run by the
+    // pass can still reach it through the collector.
     Ref snapshot = Ref::checked(PySequence_List(get_attr(st, self, Name::items).get()));
-    const Py_ssize_t n = PyList_GET_SIZE(snapshot.get());
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        Borrowed item = PyList_GET_ITEM(snapshot.get(), i);  // the snapshot holds it
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(snapshot.get()); ++i) {
+        Ref item = Ref::share(PyList_GET_ITEM(snapshot.get(), i));
         if (!finished(st, item)) continue;
         run_discarding_errors([&] { release_and_remove(st, self, item); });
         set_attr(st, self, Name::clean_frequency, st.int_8);

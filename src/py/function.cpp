@@ -17,6 +17,12 @@ Function* as_function(PyObject* self) { return reinterpret_cast<Function*>(self)
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     Function& f = *as_function(self);
     PyObject* slots[kMaxParams];
+    if (f.state == nullptr || f.state->torn_down) {
+        // Reached only from code the collector runs while it tears the module
+        // down (a weak reference's callback, a finaliser).
+        PyErr_Format(PyExc_RuntimeError, "%s() called after the sound_pool module was torn down", f.method->name);
+        return nullptr;
+    }
     // Replaced methods can make calls cycle through the module alone.
     if (Py_EnterRecursiveCall(" in a sound_pool method")) {
         add_traceback_entry(f.method->name);
@@ -60,16 +66,14 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     return 0;
 }
 
+// Breaks the cycles a method object can be part of (through its module and
+// its attribute dictionary). The strings and the defaults tuple hold nothing
+// that can lead back to it; they stay, so that a method object the collector
+// has cleared still answers for its name and refuses calls cleanly.
 int function_clear(PyObject* self) {
     Function& f = *as_function(self);
     f.state = nullptr;
     Py_CLEAR(f.module);
-    Py_CLEAR(f.name);
-    Py_CLEAR(f.qualname);
-    Py_CLEAR(f.doc);
-    Py_CLEAR(f.module_name);
-    Py_CLEAR(f.defaults);
-    Py_CLEAR(f.text_signature);
     Py_CLEAR(f.dict);
     return 0;
 }
@@ -79,6 +83,13 @@ void function_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     if (as_function(self)->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
     function_clear(self);
+    Function& f = *as_function(self);
+    Py_CLEAR(f.name);
+    Py_CLEAR(f.qualname);
+    Py_CLEAR(f.doc);
+    Py_CLEAR(f.module_name);
+    Py_CLEAR(f.defaults);
+    Py_CLEAR(f.text_signature);
     type->tp_free(self);
     Py_DECREF(type);
 }
