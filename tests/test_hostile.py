@@ -2062,3 +2062,70 @@ def test_what_an_operation_uses_freed_mid_operation(mod):
         "snapshot_emptied: (None, 0, 8)",
         "methods_called_while_torn_down: ('collected', True)",
     ]), done.stderr[-2000:]
+
+
+# An instance given another object's __dict__ reads through that object's
+# class's shared keys. Once that class is gone, another class's keys may be
+# made at the same address, with the same names at other entries and fewer
+# values: every read must still find the attribute by its name.
+KEYS_AT_A_REUSED_ADDRESS = r'''
+import gc, importlib, sys
+sys.path[:0] = sys.argv[3:]
+import _simhost
+_simhost.reset()
+m = importlib.import_module(sys.argv[1])
+small = sys.argv[2] == "small"
+pool = m.SoundPool()
+
+class Handle:
+    def __init__(self, name):
+        self.name = name
+        self.player = None
+
+    def close(self):
+        closed.append(self.name)
+
+class T:
+    pass
+
+t = T()
+closed = []
+for attempt in range(50):
+    class U:
+        pass
+    u = U()
+    for i in range(25):
+        setattr(u, "a%d" % i, i)
+    u.handle = Handle("u.handle")
+    t.__dict__ = u.__dict__
+    m.SoundPool.sound_is_active(pool, t)  # reads t.handle through U's keys
+    t.__dict__ = {}
+    del u, U
+    gc.collect()
+
+    class V:
+        pass
+    if small:
+        kept = [V() for _ in range(27)]  # each new instance gets fewer value slots
+    v = V()
+    v.handle = Handle("v.handle")
+    if not small:
+        for i in range(1, 26):
+            setattr(v, "b%d" % i, Handle("v.b%d" % i))
+    t.__dict__ = v.__dict__
+    del closed[:]
+    m.SoundPoolItem.reset(t)  # closes t.handle
+    assert closed == ["v.handle"], (attempt, closed)
+    t.__dict__ = {}
+    del v, V
+print("ok")
+'''
+
+
+@pytest.mark.parametrize("values", ["many", "small"])
+def test_shared_keys_at_a_reused_address(mod, values):
+    here = os.path.dirname(os.path.abspath(__file__))
+    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
+    done = subprocess.run([sys.executable, "-c", KEYS_AT_A_REUSED_ADDRESS, mod.__name__, values] + paths,
+                          capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout.strip()) == (0, "ok"), done.stderr[-2000:]

@@ -32,9 +32,16 @@ static void find_in_keys(PyDictKeysObject* keys, PyObject* name, sp_slot_hint* h
     }
 }
 
-static int read_split(PyDictKeysObject* keys, PyObject** values, PyObject* name, sp_slot_hint* hint,
+/* `keys` are the object's class's own shared keys when `own` is set: those
+ * live as long as the class, so a hint made on them stays true while their
+ * count of entries is unchanged. Keys of another class (an instance given
+ * another object's __dict__) may be freed and others made at the same
+ * address, so a hint on them is checked entry by entry. */
+static int read_split(PyDictKeysObject* keys, int own, PyObject** values, PyObject* name, sp_slot_hint* hint,
                       PyObject** value) {
-    if (hint->keys != keys || (hint->index < 0 && hint->nentries != keys->dk_nentries)) {
+    if (hint->keys != keys || (hint->index < 0 && (!own || hint->nentries != keys->dk_nentries)) ||
+        (hint->index >= 0 && !own &&
+         (hint->index >= keys->dk_nentries || DK_UNICODE_ENTRIES(keys)[hint->index].me_key != name))) {
         find_in_keys(keys, name, hint);
     }
     if (hint->index < 0) return SP_ABSENT;
@@ -47,11 +54,14 @@ int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObjec
     if (_PyDictOrValues_IsValues(dorv)) {
         PyDictKeysObject* keys = ((PyHeapTypeObject*)Py_TYPE(obj))->ht_cached_keys;
         if (keys == NULL) return SP_UNKNOWN;
-        return read_split(keys, _PyDictOrValues_GetValues(dorv)->values, name, hint, value);
+        return read_split(keys, 1, _PyDictOrValues_GetValues(dorv)->values, name, hint, value);
     }
     PyDictObject* dict = (PyDictObject*)_PyDictOrValues_GetDict(dorv);
     if (dict == NULL) return SP_ABSENT;
-    if (dict->ma_values != NULL) return read_split(dict->ma_keys, dict->ma_values->values, name, hint, value);
+    if (dict->ma_values != NULL) {
+        PyDictKeysObject* own = ((PyHeapTypeObject*)Py_TYPE(obj))->ht_cached_keys;
+        return read_split(dict->ma_keys, dict->ma_keys == own, dict->ma_values->values, name, hint, value);
+    }
     PyObject* found = PyDict_GetItemWithError((PyObject*)dict, name);
     if (found != NULL) {
         *value = found;

@@ -91,8 +91,13 @@ private:
         const TypeLayout* found = nullptr;
         for (const TypeLayout& layout : st_.layouts.slots) {
             if (layout.type == type && layout.version == type->tp_version_tag && layout.version != 0) {
-                void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
-                if (!layout.usable || (layout.keys == keys && keys_entries(keys) == layout.nentries)) found = &layout;
+                // Only a usable layout is of a heap type, which has shared keys to compare.
+                if (!layout.usable) {
+                    found = &layout;
+                } else {
+                    void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
+                    if (layout.keys == keys && keys_entries(keys) == layout.nentries) found = &layout;
+                }
                 break;
             }
         }
