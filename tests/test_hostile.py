@@ -1679,13 +1679,25 @@ def test_argument_errors_name_the_method(compiled, name):
 
 # -- methods deleted from their class while they run ---------------------------------
 
+TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_child(script, *args):
+    """Runs `script` in a child interpreter that imports the simulated host
+    and the twin, so that a crash fails the calling test alone."""
+    env = dict(os.environ)
+    paths = [os.path.join(os.path.dirname(TESTS_DIR), "simhost"), os.path.join(TESTS_DIR, "twin")]
+    env["PYTHONPATH"] = os.pathsep.join(paths + [p for p in [env.get("PYTHONPATH")] if p])
+    return subprocess.run([sys.executable, "-c", script, *args], capture_output=True, text=True,
+                          timeout=120, env=env)
+
+
 # Runs in a child interpreter, so that a crash fails this test alone. Each case
 # gets a fresh instance of the module (its own classes); a host hook deletes
 # the method that is running from its class, fills the freed memory with other
 # objects, and raises. The exception must come out as it went in.
 DELETED_METHOD_CASES = r'''
 import importlib, sys
-sys.path[:0] = sys.argv[4:]
 import _simhost
 
 def fresh(name):
@@ -1747,10 +1759,7 @@ for owner, method, member, setup, run in CASES[int(sys.argv[2]):int(sys.argv[3])
 
 
 def test_method_deleted_from_its_class_while_running(mod):
-    here = os.path.dirname(os.path.abspath(__file__))
-    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
-    done = subprocess.run([sys.executable, "-c", DELETED_METHOD_CASES, mod.__name__, "0", "99"] + paths,
-                          capture_output=True, text=True, timeout=120)
+    done = run_child(DELETED_METHOD_CASES, mod.__name__, "0", "99")
     expected = ["%s.%s: RuntimeError: refused" % (owner, method) for owner, method in [
         ("SoundPoolItem", "update"), ("SoundPoolItem", "update_listener_position"),
         ("SoundPoolItem", "reset"), ("SoundPoolItem", "__init__"), ("SoundPool", "update_listener_3d"),
@@ -1890,7 +1899,6 @@ def test_item_class_or_storage_changed_mid_operation(mod, change, operation):
 # interpreter again, so that a crash fails this test alone.
 DELETED_BEFORE_CALL_CASES = r'''
 import gc, importlib, sys
-sys.path[:0] = sys.argv[2:]
 import _simhost
 
 def fresh(name):
@@ -1941,10 +1949,7 @@ for label, case in CASES:
 
 
 def test_method_deleted_while_its_arguments_are_read(mod):
-    here = os.path.dirname(os.path.abspath(__file__))
-    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
-    done = subprocess.run([sys.executable, "-c", DELETED_BEFORE_CALL_CASES, mod.__name__] + paths,
-                          capture_output=True, text=True, timeout=120)
+    done = run_child(DELETED_BEFORE_CALL_CASES, mod.__name__)
     assert (done.returncode, done.stdout.splitlines()) == (0, [
         "resume_sound, update: (True, False)",
         "resume_sound, get_total_distance: (True, False)",
@@ -1961,7 +1966,6 @@ def test_method_deleted_while_its_arguments_are_read(mod):
 # crash fails this test alone.
 FREED_MID_OPERATION_CASES = r'''
 import gc, importlib, sys, weakref
-sys.path[:0] = sys.argv[2:]
 import _simhost
 
 def fresh(name):
@@ -2003,6 +2007,52 @@ def host_method(m):
     finally:
         sound.Player.playing = original
 
+def replace_dict_on_lookup(obj, name, replacement):
+    # A key compared with `name` during a look-up in obj's dict: it gives obj
+    # another dict, so that the one being searched loses its last owner.
+    class Collider:
+        armed = False
+
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            if Collider.armed and other == name:
+                Collider.armed = False
+                obj.__dict__ = replacement
+                gc.collect()
+                churn = [bytearray(64) for _ in range(10000)]
+            return False
+    # First in the dict, so that it is met before `name` itself.
+    storage = {Collider(): 1}
+    storage.update(vars(obj))
+    obj.__dict__ = storage
+    Collider.armed = True
+
+def attribute_read_as_dict_replaced(m):
+    pool = m.SoundPool()
+    item = pool.play_stationary("a.ogg", True)
+    replace_dict_on_lookup(item, "handle", dict(vars(item), handle=None))
+    # The first read finds the handle in the dict it searched; the next one
+    # finds None.
+    try:
+        return pool.sound_is_active(item)
+    except AttributeError as exc:
+        return str(exc)
+
+def method_looked_up_as_dict_replaced(m):
+    pool = m.SoundPool()
+    item = pool.play_2d("a.ogg", 0, 0, 1, 1, True)
+    replace_dict_on_lookup(item, "update", dict(vars(item), x=40))
+    return pool.update_listener_2d(1, 2), item.x, sorted(k for k in vars(item) if type(k) is not str)
+
+def host_method_looked_up_as_dict_replaced(m):
+    pool = m.SoundPool()
+    item = pool.play_stationary("a.ogg", True)
+    player = item.handle.player
+    replace_dict_on_lookup(player, "playing", dict(vars(player), playing=lambda: False))
+    return pool.sound_is_active(item), pool.sound_is_active(item)
+
 def snapshot_emptied(m):
     pool = m.SoundPool()
     pool.play_stationary("a.ogg")
@@ -2041,8 +2091,9 @@ def methods_called_while_torn_down(m):
     gc.collect()
     return "collected", outcomes <= {"RuntimeError", "TypeError", "AttributeError"}
 
-CASES = [item_method_during_refresh, item_method_read_before_arguments, host_method, snapshot_emptied,
-         methods_called_while_torn_down]
+CASES = [item_method_during_refresh, item_method_read_before_arguments, host_method,
+         attribute_read_as_dict_replaced, method_looked_up_as_dict_replaced,
+         host_method_looked_up_as_dict_replaced, snapshot_emptied, methods_called_while_torn_down]
 
 for case in CASES:
     _simhost.reset()
@@ -2051,14 +2102,14 @@ for case in CASES:
 
 
 def test_what_an_operation_uses_freed_mid_operation(mod):
-    here = os.path.dirname(os.path.abspath(__file__))
-    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
-    done = subprocess.run([sys.executable, "-c", FREED_MID_OPERATION_CASES, mod.__name__] + paths,
-                          capture_output=True, text=True, timeout=120)
+    done = run_child(FREED_MID_OPERATION_CASES, mod.__name__)
     assert (done.returncode, done.stdout.splitlines()) == (0, [
         "item_method_during_refresh: (None, (1, 1), False)",
         "item_method_read_before_arguments: (True, (1, 2))",
         "host_method: (True, False)",
+        "attribute_read_as_dict_replaced: \"'NoneType' object has no attribute 'player'\"",
+        "method_looked_up_as_dict_replaced: (None, 40, [])",
+        "host_method_looked_up_as_dict_replaced: (True, False)",
         "snapshot_emptied: (None, 0, 8)",
         "methods_called_while_torn_down: ('collected', True)",
     ]), done.stderr[-2000:]
@@ -2070,7 +2121,6 @@ def test_what_an_operation_uses_freed_mid_operation(mod):
 # values: every read must still find the attribute by its name.
 KEYS_AT_A_REUSED_ADDRESS = r'''
 import gc, importlib, sys
-sys.path[:0] = sys.argv[3:]
 import _simhost
 _simhost.reset()
 m = importlib.import_module(sys.argv[1])
@@ -2124,8 +2174,5 @@ print("ok")
 
 @pytest.mark.parametrize("values", ["many", "small"])
 def test_shared_keys_at_a_reused_address(mod, values):
-    here = os.path.dirname(os.path.abspath(__file__))
-    paths = [os.path.join(os.path.dirname(here), "simhost"), os.path.join(here, "twin")]
-    done = subprocess.run([sys.executable, "-c", KEYS_AT_A_REUSED_ADDRESS, mod.__name__, values] + paths,
-                          capture_output=True, text=True, timeout=120)
+    done = run_child(KEYS_AT_A_REUSED_ADDRESS, mod.__name__, values)
     assert (done.returncode, done.stdout.strip()) == (0, "ok"), done.stderr[-2000:]

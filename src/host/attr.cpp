@@ -85,10 +85,9 @@ void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
 namespace {
 
 // Whether obj's own storage has no attribute `name`, so that reading obj.name
-// finds the class's attribute. Looking in an attribute dictionary with keys
-// of odd types can run their __eq__, which may change the class; as in the
-// interpreter's own look-up, what the class held when the look-up began (the
-// caller holds it) is then what is found.
+// finds the class's attribute. An attribute dictionary whose look-up could
+// run code (keys of other types than str) answers "unknown", and the caller
+// then takes the interpreter's own access.
 bool not_on_instance(ModuleState& st, PyObject* o, Name name, AttrCacheEntry& e) {
     PyObject* shadow = nullptr;
     return sp_instance_value(o, st.name(name), &e.hint, &shadow) == SP_ABSENT;

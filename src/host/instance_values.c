@@ -62,6 +62,11 @@ int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObjec
         PyDictKeysObject* own = ((PyHeapTypeObject*)Py_TYPE(obj))->ht_cached_keys;
         return read_split(dict->ma_keys, dict->ma_keys == own, dict->ma_values->values, name, hint, value);
     }
+    /* Keys of other types than str can run their __eq__ during the look-up,
+       and that code may replace or free this very dictionary: the
+       interpreter's own access, which holds the dictionary and reports what
+       __eq__ raises, is the one to take then. */
+    if (dict->ma_keys->dk_kind == DICT_KEYS_GENERAL) return SP_UNKNOWN;
     PyObject* found = PyDict_GetItemWithError((PyObject*)dict, name);
     if (found != NULL) {
         *value = found;
