@@ -49,6 +49,18 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 
 void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
 
+// Whether the instance provably holds no attribute named by entry `e`: it
+// keeps its values inline and the name is not among its class's shared keys,
+// which have not grown since the entry looked.
+[[gnu::always_inline]] inline bool surely_not_on_instance(const ModuleState& st, PyObject* o,
+                                                          const AttrCacheEntry& e) {
+    const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
+    auto* keys = reinterpret_cast<PyHeapTypeObject*>(Py_TYPE(o))->ht_cached_keys;
+    return (raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
+           *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
+               e.hint.nentries;
+}
+
 Ref own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);
 
 // The module's own method `name` of `self` (the method object, held), when
@@ -60,16 +72,7 @@ Ref own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expect
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
     if (c != nullptr && c->kind == AttrCacheEntry::Kind::own_method && c->body == reinterpret_cast<void*>(expected)) {
-        AttrCacheEntry& e = *c;
-        // No attribute of that name on the instance itself: the name is not
-        // among the class's shared keys, which have not grown since we looked.
-        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
-        auto* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
-        if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
-            *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
-                e.hint.nentries) {
-            return Ref::share(e.descr);
-        }
+        if (surely_not_on_instance(st, o, *c)) return Ref::share(c->descr);
     }
     return own_method_slow(st, self, name, expected);
 }
@@ -85,14 +88,7 @@ Ref class_function_slow(ModuleState& st, Borrowed obj, Name name);
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
     if (c != nullptr && c->kind == AttrCacheEntry::Kind::py_function) {
-        AttrCacheEntry& e = *c;
-        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
-        auto* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
-        if ((raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
-            *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
-                e.hint.nentries) {
-            return Ref::share(e.descr);
-        }
+        if (surely_not_on_instance(st, o, *c)) return Ref::share(c->descr);
     }
     return class_function_slow(st, obj, name);
 }
