@@ -1,6 +1,10 @@
 """Small helpers shared by the behaviour tests: views of the host log, a call
-recorder for methods replaced on an instance, and ready-made pool states."""
+recorder for methods replaced on an instance, ready-made pool states, and a
+child interpreter for runs that may crash."""
 import importlib
+import os
+import subprocess
+import sys
 
 
 def host_module(name):
@@ -69,3 +73,16 @@ def finished_item(pool, host, name="done.ogg"):
     assert item in pool.items
     host.tick(host.lengths.get(name, 1.0) + 5.0)
     return item
+
+
+TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+def run_child(script, *args):
+    """Runs `script` in a child interpreter that imports the simulated host
+    and the twin, so that a crash fails the calling test alone."""
+    env = dict(os.environ)
+    paths = [os.path.join(os.path.dirname(TESTS_DIR), "simhost"), os.path.join(TESTS_DIR, "twin")]
+    env["PYTHONPATH"] = os.pathsep.join(paths + [p for p in [env.get("PYTHONPATH")] if p])
+    return subprocess.run([sys.executable, "-c", script, *args], capture_output=True, text=True,
+                          timeout=120, env=env)

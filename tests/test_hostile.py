@@ -16,7 +16,6 @@ import importlib
 import io
 import os
 import re
-import subprocess
 import sys
 import traceback
 import types
@@ -26,6 +25,7 @@ import pytest
 import _simhost
 import globals as host_globals
 import sound_pool_twin as twin
+from helpers import run_child
 
 CAUGHT = (Exception, KeyboardInterrupt, SystemExit)
 ADDRESS = re.compile(r" at 0x[0-9a-fA-F]+")
@@ -1678,19 +1678,6 @@ def test_argument_errors_name_the_method(compiled, name):
 
 
 # -- methods deleted from their class while they run ---------------------------------
-
-TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
-
-
-def run_child(script, *args):
-    """Runs `script` in a child interpreter that imports the simulated host
-    and the twin, so that a crash fails the calling test alone."""
-    env = dict(os.environ)
-    paths = [os.path.join(os.path.dirname(TESTS_DIR), "simhost"), os.path.join(TESTS_DIR, "twin")]
-    env["PYTHONPATH"] = os.pathsep.join(paths + [p for p in [env.get("PYTHONPATH")] if p])
-    return subprocess.run([sys.executable, "-c", script, *args], capture_output=True, text=True,
-                          timeout=120, env=env)
-
 
 # Runs in a child interpreter, so that a crash fails this test alone. Each case
 # gets a fresh instance of the module (its own classes); a host hook deletes
