@@ -1679,17 +1679,29 @@ def test_argument_errors_name_the_method(compiled, name):
 
 # -- methods deleted from their class while they run ---------------------------------
 
-# Runs in a child interpreter, so that a crash fails this test alone. Each case
-# gets a fresh instance of the module (its own classes); a host hook deletes
-# the method that is running from its class, fills the freed memory with other
-# objects, and raises. The exception must come out as it went in.
-DELETED_METHOD_CASES = r'''
-import importlib, sys
+# What every child-interpreter script below starts with: a fresh instance of
+# the module under test per case (its own classes), and a runner printing
+# each case's result under its label.
+CHILD_PRELUDE = r'''
+import gc, importlib, sys, weakref
 import _simhost
 
 def fresh(name):
     sys.modules.pop(name, None)
     return importlib.import_module(name)
+
+def run_cases(cases):
+    for label, case in cases:
+        _simhost.reset()
+        print("%s: %r" % (label, case(fresh(sys.argv[1]))), flush=True)
+'''
+
+
+# Runs in a child interpreter, so that a crash fails this test alone. Each case
+# gets a fresh instance of the module (its own classes); a host hook deletes
+# the method that is running from its class, fills the freed memory with other
+# objects, and raises. The exception must come out as it went in.
+DELETED_METHOD_CASES = CHILD_PRELUDE + r'''
 
 def audible(m):
     pool = m.SoundPool()
@@ -1884,13 +1896,7 @@ def test_item_class_or_storage_changed_mid_operation(mod, change, operation):
 # holds its function: code run by reading an argument may delete it from its
 # class, and the call still goes to the method that was looked up. A child
 # interpreter again, so that a crash fails this test alone.
-DELETED_BEFORE_CALL_CASES = r'''
-import gc, importlib, sys
-import _simhost
-
-def fresh(name):
-    sys.modules.pop(name, None)
-    return importlib.import_module(name)
+DELETED_BEFORE_CALL_CASES = CHILD_PRELUDE + r'''
 
 def pool_deleting(m, method, trigger, **kwargs):
     item_class = m.SoundPoolItem
@@ -1929,9 +1935,7 @@ CASES = [
     ("update_sound_2d, update", lambda m: move(m, "update", "last_listener_y")),
 ]
 
-for label, case in CASES:
-    _simhost.reset()
-    print("%s: %r" % (label, case(fresh(sys.argv[1]))), flush=True)
+run_cases(CASES)
 '''
 
 
@@ -1951,13 +1955,7 @@ def test_method_deleted_while_its_arguments_are_read(mod):
 # and method objects called by weak reference callbacks while the collector
 # tears an unreachable copy of the module down. A child interpreter, so that a
 # crash fails this test alone.
-FREED_MID_OPERATION_CASES = r'''
-import gc, importlib, sys, weakref
-import _simhost
-
-def fresh(name):
-    sys.modules.pop(name, None)
-    return importlib.import_module(name)
+FREED_MID_OPERATION_CASES = CHILD_PRELUDE + r'''
 
 def colliding(owner, name):
     class Collider:
@@ -2082,9 +2080,7 @@ CASES = [item_method_during_refresh, item_method_read_before_arguments, host_met
          attribute_read_as_dict_replaced, method_looked_up_as_dict_replaced,
          host_method_looked_up_as_dict_replaced, snapshot_emptied, methods_called_while_torn_down]
 
-for case in CASES:
-    _simhost.reset()
-    print("%s: %r" % (case.__name__, case(fresh(sys.argv[1]))), flush=True)
+run_cases([(case.__name__, case) for case in CASES])
 '''
 
 
@@ -2106,9 +2102,7 @@ def test_what_an_operation_uses_freed_mid_operation(mod):
 # class's shared keys. Once that class is gone, another class's keys may be
 # made at the same address, with the same names at other entries and fewer
 # values: every read must still find the attribute by its name.
-KEYS_AT_A_REUSED_ADDRESS = r'''
-import gc, importlib, sys
-import _simhost
+KEYS_AT_A_REUSED_ADDRESS = CHILD_PRELUDE + r'''
 _simhost.reset()
 m = importlib.import_module(sys.argv[1])
 small = sys.argv[2] == "small"

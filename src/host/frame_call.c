@@ -10,22 +10,22 @@
 #error "the frame entry used here is that of CPython 3.12"
 #endif
 
-/* The functions the interpreter itself would call with an inlined frame:
- * plain positional parameters, all of them given. */
-static inline int takes_exactly(PyFunctionObject* func, size_t nargs) {
-    PyCodeObject* code = (PyCodeObject*)func->func_code;
-    /* A function given a call path of its own (PyFunction_SetVectorcall)
-       keeps it. */
-    return func->vectorcall == _PyFunction_Vectorcall && (code->co_flags & (CO_OPTIMIZED | CO_VARARGS | CO_VARKEYWORDS)) == CO_OPTIMIZED &&
+/* The calls the interpreter itself would make with an inlined frame: plain
+ * positional parameters, all of them given. A function given a call path of
+ * its own (PyFunction_SetVectorcall) keeps it. */
+static inline int takes_exactly(PyFunctionObject* func, PyCodeObject* code, size_t nargs) {
+    return func->vectorcall == _PyFunction_Vectorcall &&
+           (code->co_flags & (CO_OPTIMIZED | CO_VARARGS | CO_VARKEYWORDS)) == CO_OPTIMIZED &&
            code->co_kwonlyargcount == 0 && (size_t)code->co_argcount == nargs;
 }
 
 PyObject* sp_call(PyObject* callable, PyObject* const* args, size_t nargs) {
-    if (PyFunction_Check(callable) && takes_exactly((PyFunctionObject*)callable, nargs)) {
-        PyFunctionObject* func = (PyFunctionObject*)callable;
-        PyCodeObject* code = (PyCodeObject*)func->func_code;
+    /* PyFunction_Check is an exact type test. */
+    PyFunctionObject* func = (PyFunctionObject*)callable;
+    PyCodeObject* code = PyFunction_Check(callable) ? (PyCodeObject*)func->func_code : NULL;
+    if (code != NULL && takes_exactly(func, code, nargs)) {
         PyThreadState* tstate = _PyThreadState_UncheckedGet();
-        /* PyFunction_Check is an exact type test. A frame evaluator installed by a debugger or profiler sees every
+        /* A frame evaluator installed by a debugger or profiler sees every
            call, and a full data stack takes the interpreter's own path. */
         if (tstate->interp->eval_frame == NULL && _PyThreadState_HasStackSpace(tstate, code->co_framesize)) {
             /* The frame owns the function and its arguments from here; the
