@@ -13,6 +13,11 @@
     X(SoundPoolItem, "SoundPoolItem")                                         \
     X(SoundPool, "SoundPool")                                                 \
     X(dunder_all, "__all__")                                                  \
+    X(dunder_dict, "__dict__")                                                \
+    X(dunder_import, "__import__")                                            \
+    X(dunder_name, "__name__")                                                \
+    X(star, "*")                                                              \
+    X(name_attr, "name")                                                      \
     X(dunder_init, "__init__")                                                \
     X(dunder_module, "__module__")                                            \
     X(dunder_qualname, "__qualname__")                                        \

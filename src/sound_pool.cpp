@@ -1,5 +1,6 @@
 // The module's entry: multi-phase initialisation with per-module state.
 // Importing binds the host modules and defines the two classes, in order.
+#include "host/import_statement.hpp"
 #include "host/instance_values.h"
 #include "module_state.hpp"
 #include "pool/play.hpp"
@@ -13,35 +14,6 @@ namespace {
 
 void bind(ModuleState& st, PyObject* key, Borrowed value) {
     check_status(PyDict_SetItem(st.module_dict, key, value.get()));
-}
-
-Ref import(ModuleState& st, Name name) { return Ref::checked(PyImport_Import(st.name(name))); }
-
-// `from oal import *`: the names in __all__, else every public name.
-void bind_public_names(ModuleState& st, Borrowed oal) {
-    Ref all = Ref::steal(PyObject_GetAttr(oal.get(), st.name(Name::dunder_all)));
-    bool from_all = true;
-    if (!all) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw PyError();
-        PyErr_Clear();
-        all = Ref::checked(PyObject_GetAttrString(oal.get(), "__dict__"));
-        all = Ref::checked(PyMapping_Keys(all.get()));
-        from_all = false;
-    }
-    Ref names = Ref::checked(PySequence_Fast(all.get(), "oal.__all__ must be a sequence"));
-    for (Py_ssize_t i = 0;; ++i) {
-        // Re-read the size: a property of the host module may change the list.
-        if (i >= PySequence_Fast_GET_SIZE(names.get())) break;
-        Ref name = Ref::share(PySequence_Fast_GET_ITEM(names.get(), i));
-        if (!PyUnicode_Check(name.get())) {
-            PyErr_Format(PyExc_TypeError, "%s in oal.%s must be str, not %.100s", from_all ? "Item" : "Key",
-                         from_all ? "__all__" : "__dict__", Py_TYPE(name.get())->tp_name);
-            throw PyError();
-        }
-        if (!from_all && PyUnicode_READ_CHAR(name.get(), 0) == '_') continue;
-        Ref value = Ref::checked(PyObject_GetAttr(oal.get(), name.get()));
-        bind(st, name.get(), value);
-    }
 }
 
 void init_constants(ModuleState& st) {
@@ -78,18 +50,19 @@ void exec_module(PyObject* module) {
     ModuleState& st = *new (PyModule_GetState(module)) ModuleState();
     st.module_dict = PyModule_GetDict(module);
     init_constants(st);
-    Ref builtins = Ref::checked(PyImport_ImportModule("builtins"));
-    st.builtins = Ref::share(PyModule_GetDict(builtins.get()));
+    // The builtins of the code importing us, which a module's own code would
+    // run with; reaching them needs no import.
+    st.builtins = Ref::checked(Py_XNewRef(PyEval_GetBuiltins()));
     st.function_type = make_function_type(module);
     st.inline_values = probe_inline_values();
     st.keys_nentries_offset = sp_keys_nentries_offset();
     make_play_keywords(st);
 
-    bind(st, st.name(Name::sound), import(st, Name::sound));
-    bind(st, st.name(Name::sound_positioning), import(st, Name::sound_positioning));
-    bind(st, st.name(Name::traceback), import(st, Name::traceback));
-    bind_public_names(st, import(st, Name::oal));
-    bind(st, st.name(Name::g), import(st, Name::globals));
+    bind(st, st.name(Name::sound), import_module(st, Name::sound));
+    bind(st, st.name(Name::sound_positioning), import_module(st, Name::sound_positioning));
+    bind(st, st.name(Name::traceback), import_module(st, Name::traceback));
+    import_all_from(st, Name::oal);
+    bind(st, st.name(Name::g), import_module(st, Name::globals));
 
     st.item_class = make_class(st, module, "SoundPoolItem", "One sound of a pool.", item_methods());
     bind(st, st.name(Name::SoundPoolItem), st.item_class);

@@ -6,6 +6,8 @@ against it alone; the name look-ups hold for both implementations.
 import builtins
 import types
 
+import traceback
+
 import pytest
 
 
@@ -235,6 +237,18 @@ def test_module_level_names_are_looked_up_at_each_use(mod, host, monkeypatch, na
     with pytest.raises(NameError) as info:
         use(mod, host, None)
     assert str(info.value) == "name '%s' is not defined" % name
+    # Named on the exception, as the interpreter's own look-up does, so a
+    # printed traceback can suggest a near name.
+    assert info.value.name == name
+    # ... and the namespace it was missing from is where the suggestions come
+    # from (the interpreter suggests nothing for a one-letter name).
+    if len(name) > 1:
+        vars(mod)[name + "_"] = None
+        with pytest.raises(NameError) as info:
+            use(mod, host, None)
+        printed = "".join(traceback.format_exception(info.value))
+        del vars(mod)[name + "_"]
+        assert ("NameError: name '%s' is not defined. Did you mean: '%s_'?" % (name, name)) in printed, printed
 
     # Found in the builtins when the namespace lacks it.
     host.reset()

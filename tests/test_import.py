@@ -331,3 +331,68 @@ def test_reimport_binds_the_host_modules_present_then(run):
         assert type(m2.SoundPoolItem().handle) is new["sound"].sound
         assert type(m1.SoundPoolItem().handle) is old["sound"].sound
     ''')
+
+
+def test_host_modules_come_from_the_import_hook(run):
+    # An import hook sees what an import statement at the top of the module
+    # would pass, and its answer is what gets bound, even when sys.modules
+    # holds something else or nothing.
+    run('''
+        import builtins
+        real_import = builtins.__import__
+        calls = []
+        stand_ins = {}
+
+        def hook(name, globals=None, locals=None, fromlist=(), level=0):
+            module = real_import(name, globals, locals, fromlist, level)
+            if globals is not None and globals.get("__name__") == MOD:
+                assert locals is globals
+                calls.append((name, fromlist, level))
+                if name in ("sound", "globals"):
+                    stand_ins[name] = types.ModuleType(name)
+                    return stand_ins[name]
+            return module
+
+        builtins.__import__ = hook
+        try:
+            m = importlib.import_module(MOD)
+        finally:
+            builtins.__import__ = real_import
+        assert calls == [("sound", None, 0), ("sound_positioning", None, 0), ("traceback", None, 0),
+                         ("oal", ("*",), 0), ("globals", None, 0)], calls
+        assert m.sound is stand_ins["sound"] and m.sound is not sys.modules["sound"]
+        assert m.g is stand_ins["globals"]
+        assert m.sound_positioning is sys.modules["sound_positioning"]
+    ''')
+
+
+# oal modules whose public names cannot be read as a star import reads them;
+# each must fail the import with the interpreter's own error.
+OAL_STAR_FAILURES = [
+    pytest.param('__all__ = {"EFXslot"}\n', TypeError, "'set' object does not support indexing",
+                 id="__all__-a-set"),
+    pytest.param('__all__ = (n for n in ["EFXslot"])\n', TypeError,
+                 "'generator' object does not support indexing", id="__all__-a-generator"),
+    pytest.param('__all__ = ["EFXslot", 3]\n', TypeError, "Item in oal.__all__ must be str, not int",
+                 id="__all__-item-not-str"),
+    pytest.param('__name__ = "other"\n__all__ = [3]\n', TypeError,
+                 "Item in other.__all__ must be str, not int", id="renamed-module"),
+    pytest.param('globals()[3] = 0\n', TypeError, "Key in oal.__dict__ must be str, not int",
+                 id="__dict__-key-not-str"),
+    pytest.param('import sys\nclass Bare:\n    __slots__ = ()\nsys.modules[__name__] = Bare()\n',
+                 ImportError, "from-import-* object has no __dict__ and no __all__",
+                 id="neither-__dict__-nor-__all__"),
+]
+
+
+@pytest.mark.parametrize("oal_source, error, message", OAL_STAR_FAILURES)
+def test_unreadable_public_names_of_oal_fail_the_import(run, oal_source, error, message):
+    run('''
+        try:
+            importlib.import_module(MOD)
+        except ERROR as exc:
+            assert str(exc) == MESSAGE, str(exc)
+        else:
+            raise AssertionError("import succeeded")
+        assert MOD not in sys.modules
+    '''.replace("ERROR", error.__name__).replace("MESSAGE", repr(message)), oal=OAL_BODY + oal_source)

@@ -1,6 +1,19 @@
 #include "host/module_names.hpp"
 
 namespace sp {
+namespace {
+
+void raise_name_error(ModuleState& st, PyObject* key) {
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
+    // The interpreter's own look-up names the missing name on the exception,
+    // which the printed traceback uses for its suggestions. A failure here
+    // leaves the NameError as it is.
+    Ref raised = Ref::steal(PyErr_GetRaisedException());
+    if (PyObject_SetAttr(raised.get(), st.name(Name::name_attr), key) < 0) PyErr_Clear();
+    PyErr_SetRaisedException(raised.release());
+}
+
+}  // namespace
 
 Ref lookup_module_name(ModuleState& st, Name name) {
     PyObject* key = st.name(name);
@@ -13,7 +26,7 @@ Ref lookup_module_name(ModuleState& st, Name name) {
         if (PyErr_Occurred()) throw PyError();
         found = PyDict_GetItemWithError(st.builtins.get(), key);
         if (found == nullptr) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
+            if (!PyErr_Occurred()) raise_name_error(st, key);
             throw PyError();
         }
     }

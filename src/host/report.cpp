@@ -24,7 +24,7 @@ private:
 }  // namespace
 
 void print_caught_exception(ModuleState& st, const char* method_name) {
-    add_traceback_entry(method_name);
+    add_traceback_entry(&st, method_name);
     Ref exc = Ref::steal(PyErr_GetRaisedException());
     HandledException handling(exc);
     Ref module = lookup_module_name(st, Name::traceback);

@@ -47,7 +47,7 @@ Num distance_of(ModuleState& st, const Args& a) {
         try {
             return total_distance(st, a[0], a[1], a[2], a[3]);
         } catch (const PyError&) {
-            add_traceback_entry("get_total_distance");
+            add_traceback_entry(&st, "get_total_distance");
             throw;
         }
     }

@@ -124,7 +124,7 @@ Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
         try {
             init_item_record(st, item, &PyTuple_GET_ITEM(keywords, 0), values, table.count);
         } catch (const PyError&) {
-            add_traceback_entry("__init__");
+            add_traceback_entry(&st, "__init__");
             throw;
         }
         return item;

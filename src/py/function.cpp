@@ -6,6 +6,7 @@
 #include <string>
 
 #include "module_state.hpp"
+#include "frameobject.h"
 #include "structmember.h"
 #include "py/binder.hpp"
 
@@ -25,7 +26,7 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     }
     // Replaced methods can make calls cycle through the module alone.
     if (Py_EnterRecursiveCall(" in a sound_pool method")) {
-        add_traceback_entry(f.method->name);
+        add_traceback_entry(f.state, f.method->name);
         return nullptr;
     }
     struct Leave {
@@ -39,7 +40,7 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     } catch (...) {
         translate_cpp_exception();
     }
-    add_traceback_entry(f.method->name);
+    add_traceback_entry(f.state, f.method->name);
     return nullptr;
 }
 
@@ -222,14 +223,34 @@ Ref invoke_direct(const Function& f, const Args& args) {
     try {
         return method.body(*f.state, args);
     } catch (const PyError&) {
-        add_traceback_entry(method.name);
+        add_traceback_entry(f.state, method.name);
         throw;
     }
 }
 
-void add_traceback_entry(const char* method_name) {
+void add_traceback_entry(const ModuleState* st, const char* method_name) {
     // A line of its own in the traceback, as a Python function's frame gives.
-    _PyTraceback_Add(method_name, "<sound_pool>", 1);
+    if (st == nullptr || st->module_dict == nullptr) {
+        _PyTraceback_Add(method_name, "<sound_pool>", 1);
+        return;
+    }
+    // The frame's globals are the module's namespace, as a Python function's
+    // are: the printed traceback draws its NameError suggestions from them.
+    Ref raised = Ref::steal(PyErr_GetRaisedException());
+    Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyCode_NewEmpty("<sound_pool>", method_name, 1)));
+    Ref frame;
+    if (code) {
+        frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_New(
+            PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), st->module_dict, nullptr)));
+    }
+    if (!frame) {
+        // No entry then; the exception being raised stays the one reported.
+        PyErr_Clear();
+        PyErr_SetRaisedException(raised.release());
+        return;
+    }
+    PyErr_SetRaisedException(raised.release());
+    if (PyTraceBack_Here(reinterpret_cast<PyFrameObject*>(frame.get())) < 0) PyErr_Clear();
 }
 
 void translate_cpp_exception() noexcept {

@@ -38,6 +38,6 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method);
 Ref invoke_direct(const Function& f, const Args& args);
 
 // Adds a traceback entry naming the method to the exception being raised.
-void add_traceback_entry(const char* method_name);
+void add_traceback_entry(const ModuleState* st, const char* method_name);
 
 }  // namespace sp
