@@ -22,14 +22,24 @@ public:
 
     // The value as stored on the instance (borrowed), or null.
     PyObject* peek(Name name) const {
+        PyObject* const* stored = values();
+        if (stored == nullptr) return nullptr;
+        const std::int16_t ix = index_of(name);
+        return ix < 0 ? nullptr : stored[ix];
+    }
+
+    // The instance's values array, or null when the view has ended or the
+    // storage has moved to a dict. Valid only until Python code next runs.
+    PyObject* const* values() const {
         if (index_ == nullptr) return nullptr;
-        const std::int16_t ix = index_[static_cast<int>(name)];
-        if (ix < 0) return nullptr;
         // Re-read the tagged pointer: the storage may have moved to a dict.
         const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(obj_)[-3];
         if (!(raw & 1)) return nullptr;
-        return reinterpret_cast<PyObject* const*>(raw + 1)[ix];
+        return reinterpret_cast<PyObject* const*>(raw + 1);
     }
+
+    // Where `name` sits in values(), or -1; only while the view stands.
+    std::int16_t index_of(Name name) const { return index_[static_cast<int>(name)]; }
 
     Ref get(Name name) {
         if (PyObject* v = peek(name)) return Ref::share(v);

@@ -21,11 +21,11 @@ void add_gap(Num& distance, Num& listener, Num& nearest, bool first_axis) {
     }
 }
 
-Num as_num(FastNum n) { return n.is_float ? Num::of_float(n.d) : Num::of_int(n.i); }
+Num as_num(FastNum n) { return n.is_float ? Num::of_float(n.v) : Num::of_int(n.as_int()); }
 
 // The measure on machine numbers, step for step as the general path below.
 Num fast_distance(bool three_d, const FastBox& box, FastNum lx, FastNum ly, FastNum lz) {
-    FastNum distance{false, 0, 0};
+    FastNum distance;  // the int 0
     if (!three_d) {
         if (fast_ge(lx, box.left) && fast_le(lx, box.right)) return as_num(distance);
         if (fast_lt(lx, box.left)) distance = fast_sub(box.left, lx);

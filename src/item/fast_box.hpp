@@ -11,53 +11,43 @@
 
 namespace sp {
 
+// A value held as a double with its kind. Exact ints are taken only when they
+// fit in 30 bits, so they and the sums and differences of a few of them are
+// exact in a double (far below 2**53): int arithmetic gives the int result,
+// and comparisons, int with float included, agree with the interpreter's. A
+// float with an int is the float operation on the int's exact double, as the
+// interpreter computes it.
 struct FastNum {
+    double v = 0;
     bool is_float = false;
-    std::int64_t i = 0;
-    double d = 0;
 
-    double as_double() const { return is_float ? d : static_cast<double>(i); }
+    double as_double() const { return v; }
+    std::int64_t as_int() const { return static_cast<std::int64_t>(v); }
 };
 
-// Exact ints that fit in 30 bits and exact floats; sums of a few such ints stay
-// far below 2**53, where int and float comparisons are exact in doubles.
 inline bool fast_num(PyObject* o, FastNum& out) {
     if (PyLong_CheckExact(o) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(o))) {
+        out.v = static_cast<double>(PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o)));
         out.is_float = false;
-        out.i = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o));
         return true;
     }
     if (PyFloat_CheckExact(o)) {
+        out.v = PyFloat_AS_DOUBLE(o);
         out.is_float = true;
-        out.d = PyFloat_AS_DOUBLE(o);
         return true;
     }
     return false;
 }
 
-inline FastNum fast_add(FastNum a, FastNum b) {
-    if (!a.is_float && !b.is_float) return {false, a.i + b.i, 0};
-    return {true, 0, a.as_double() + b.as_double()};
-}
-
-inline FastNum fast_sub(FastNum a, FastNum b) {
-    if (!a.is_float && !b.is_float) return {false, a.i - b.i, 0};
-    return {true, 0, a.as_double() - b.as_double()};
-}
-
-inline bool fast_lt(FastNum a, FastNum b) {
-    if (!a.is_float && !b.is_float) return a.i < b.i;
-    return a.as_double() < b.as_double();
-}
-inline bool fast_gt(FastNum a, FastNum b) { return fast_lt(b, a); }
-inline bool fast_le(FastNum a, FastNum b) {
-    if (!a.is_float && !b.is_float) return a.i <= b.i;
-    return a.as_double() <= b.as_double();
-}
-inline bool fast_ge(FastNum a, FastNum b) { return fast_le(b, a); }
+inline FastNum fast_add(FastNum a, FastNum b) { return {a.v + b.v, a.is_float || b.is_float}; }
+inline FastNum fast_sub(FastNum a, FastNum b) { return {a.v - b.v, a.is_float || b.is_float}; }
+inline bool fast_lt(FastNum a, FastNum b) { return a.v < b.v; }
+inline bool fast_gt(FastNum a, FastNum b) { return a.v > b.v; }
+inline bool fast_le(FastNum a, FastNum b) { return a.v <= b.v; }
+inline bool fast_ge(FastNum a, FastNum b) { return a.v >= b.v; }
 
 inline Ref fast_object(FastNum n) {
-    return Ref::checked(n.is_float ? PyFloat_FromDouble(n.d) : PyLong_FromLongLong(n.i));
+    return Ref::checked(n.is_float ? PyFloat_FromDouble(n.v) : PyLong_FromLongLong(n.as_int()));
 }
 
 struct FastBox {
@@ -65,22 +55,30 @@ struct FastBox {
 };
 
 // Reads the twelve values straight from the item's storage; false (having run
-// no code) when any is not there or not an exact int or float.
+// no code) when any is not there or not an exact int or float. No code runs
+// here, so the storage is found once for all twelve reads.
 inline bool read_fast_box(const InstanceView& item, FastBox& box) {
-    static constexpr Name kReads[12] = {Name::x, Name::left_range,     Name::x, Name::right_range,
-                                        Name::y, Name::backward_range, Name::y, Name::forward_range,
-                                        Name::z, Name::lower_range,    Name::z, Name::upper_range};
-    FastNum v[12];
-    for (int k = 0; k < 12; ++k) {
-        PyObject* o = item.peek(kReads[k]);
-        if (o == nullptr || !fast_num(o, v[k])) return false;
-    }
-    box.left = fast_sub(v[0], v[1]);
-    box.right = fast_add(v[2], v[3]);
-    box.backward = fast_sub(v[4], v[5]);
-    box.forward = fast_add(v[6], v[7]);
-    box.lower = fast_sub(v[8], v[9]);
-    box.upper = fast_add(v[10], v[11]);
+    PyObject* const* stored = item.values();
+    if (stored == nullptr) return false;
+    auto read = [&](Name name, FastNum& out) __attribute__((always_inline)) {
+        const std::int16_t ix = item.index_of(name);
+        if (ix < 0) return false;
+        PyObject* o = stored[ix];
+        return o != nullptr && fast_num(o, out);
+    };
+    FastNum c, r;
+    if (!read(Name::x, c) || !read(Name::left_range, r)) return false;
+    box.left = fast_sub(c, r);
+    if (!read(Name::x, c) || !read(Name::right_range, r)) return false;
+    box.right = fast_add(c, r);
+    if (!read(Name::y, c) || !read(Name::backward_range, r)) return false;
+    box.backward = fast_sub(c, r);
+    if (!read(Name::y, c) || !read(Name::forward_range, r)) return false;
+    box.forward = fast_add(c, r);
+    if (!read(Name::z, c) || !read(Name::lower_range, r)) return false;
+    box.lower = fast_sub(c, r);
+    if (!read(Name::z, c) || !read(Name::upper_range, r)) return false;
+    box.upper = fast_add(c, r);
     return true;
 }
 
