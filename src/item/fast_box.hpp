@@ -66,20 +66,17 @@ inline bool read_fast_box(const InstanceView& item, FastBox& box) {
         PyObject* o = stored[ix];
         return o != nullptr && fast_num(o, out);
     };
-    FastNum c, r;
-    if (!read(Name::x, c) || !read(Name::left_range, r)) return false;
-    box.left = fast_sub(c, r);
-    if (!read(Name::x, c) || !read(Name::right_range, r)) return false;
-    box.right = fast_add(c, r);
-    if (!read(Name::y, c) || !read(Name::backward_range, r)) return false;
-    box.backward = fast_sub(c, r);
-    if (!read(Name::y, c) || !read(Name::forward_range, r)) return false;
-    box.forward = fast_add(c, r);
-    if (!read(Name::z, c) || !read(Name::lower_range, r)) return false;
-    box.lower = fast_sub(c, r);
-    if (!read(Name::z, c) || !read(Name::upper_range, r)) return false;
-    box.upper = fast_add(c, r);
-    return true;
+    // coordinate - range, or coordinate + range.
+    auto bound = [&](Name coordinate, Name range, bool add, FastNum& out) __attribute__((always_inline)) {
+        FastNum c, r;
+        if (!read(coordinate, c) || !read(range, r)) return false;
+        out = add ? fast_add(c, r) : fast_sub(c, r);
+        return true;
+    };
+    return bound(Name::x, Name::left_range, false, box.left) && bound(Name::x, Name::right_range, true, box.right) &&
+           bound(Name::y, Name::backward_range, false, box.backward) &&
+           bound(Name::y, Name::forward_range, true, box.forward) &&
+           bound(Name::z, Name::lower_range, false, box.lower) && bound(Name::z, Name::upper_range, true, box.upper);
 }
 
 // The listener coordinate clamped into [low, high], lower bound first; tells
