@@ -127,6 +127,36 @@ def test_every_parameter_binds_by_keyword_self_included(mod, host):
         1, 2, 3, 9)
 
 
+class NeverEqual(str):
+    """A keyword name that equals no parameter name, its own text included."""
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        return False
+
+
+class RaisingEqual(str):
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        raise ValueError("compared")
+
+
+def test_keyword_names_compare_by_their_own_eq(mod, host):
+    # Keyword names are matched as the interpreter matches them: a str
+    # subclass's __eq__ decides, and what it raises comes out.
+    assert mod.SoundPoolItem(**{NeverEqual("x"): 5}).x == 0
+    assert mod.SoundPoolItem(**{"x": 5}).x == 5
+    with pytest.raises(ValueError, match="compared"):
+        mod.SoundPoolItem(**{RaisingEqual("x"): 5})
+    pool = mod.SoundPool()
+    with pytest.raises(TypeError):
+        pool.update_listener_1d(**{NeverEqual("listener_x"): 5})
+    with pytest.raises(ValueError, match="compared"):
+        pool.update_listener_1d(**{RaisingEqual("listener_x"): 5})
+    assert pool.last_listener_x == 0
+
+
 # --- module-level names ------------------------------------------------------
 
 class Fake:

@@ -2038,6 +2038,50 @@ def host_method_looked_up_as_dict_replaced(m):
     replace_dict_on_lookup(player, "playing", dict(vars(player), playing=lambda: False))
     return pool.sound_is_active(item), pool.sound_is_active(item)
 
+def class_key(name, on_compare):
+    # A key of a class dict that is not a str, compared with `name` whenever a
+    # look-up of `name` in the class meets it. `_density` is a zone record
+    # value: nothing an item does reads it, so the key must never be compared.
+    class Key:
+        def __hash__(self):
+            return hash(name)
+
+        def __eq__(self, other):
+            if other == name:
+                on_compare()
+            return False
+    return Key()
+
+def others_read_inside_a_class_look_up(m):
+    # Were the key compared, instances of four other classes, with more
+    # attributes, would be read meanwhile.
+    compared = []
+    def read_others():
+        compared.append(1)
+        for size in (1, 2, 3, 28):
+            other = type("Other%d" % size, (), {})()
+            for k in range(size):
+                setattr(other, "a%d" % k, k)
+            other.stationary = True
+            m.SoundPoolItem.get_total_distance(other, 0, 0, 0)
+    Z = type("Z", (), {class_key("_density", read_others): 1})
+    [Z() for _ in range(40)]  # later instances get small value arrays
+    z = Z()
+    z.stationary = False
+    try:
+        read = m.SoundPoolItem.get_total_distance(z, 0, 0, 0)
+    except AttributeError as exc:
+        read = str(exc)
+    m.SoundPoolItem.__init__(z, x=7)
+    return read, z.x, len(vars(z)), compared
+
+def property_added_inside_a_class_look_up(m):
+    def add_property():
+        Item.x = property(lambda self: 1000)
+    Item = type("Item", (m.SoundPoolItem,), {class_key("_density", add_property): 1})
+    item = Item(x=5, is_3d=True)
+    return item.get_total_distance(0, 0, 0), item.get_total_distance(0, 0, 0), item.x
+
 def snapshot_emptied(m):
     pool = m.SoundPool()
     pool.play_stationary("a.ogg")
@@ -2078,7 +2122,8 @@ def methods_called_while_torn_down(m):
 
 CASES = [item_method_during_refresh, item_method_read_before_arguments, host_method,
          attribute_read_as_dict_replaced, method_looked_up_as_dict_replaced,
-         host_method_looked_up_as_dict_replaced, snapshot_emptied, methods_called_while_torn_down]
+         host_method_looked_up_as_dict_replaced, others_read_inside_a_class_look_up,
+         property_added_inside_a_class_look_up, snapshot_emptied, methods_called_while_torn_down]
 
 run_cases([(case.__name__, case) for case in CASES])
 '''
@@ -2093,6 +2138,8 @@ def test_what_an_operation_uses_freed_mid_operation(mod):
         "attribute_read_as_dict_replaced: \"'NoneType' object has no attribute 'player'\"",
         "method_looked_up_as_dict_replaced: (None, 40, [])",
         "host_method_looked_up_as_dict_replaced: (True, False)",
+        "others_read_inside_a_class_look_up: (\"'Z' object has no attribute 'x'\", 7, 24, [])",
+        "property_added_inside_a_class_look_up: (5, 5, 5)",
         "snapshot_emptied: (None, 0, 8)",
         "methods_called_while_torn_down: ('collected', True)",
     ]), done.stderr[-2000:]

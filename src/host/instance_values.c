@@ -79,6 +79,24 @@ int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObjec
     return SP_ABSENT;
 }
 
+int sp_type_lookups_run_no_code(PyTypeObject* type) {
+    PyObject* mro = type->tp_mro;
+    if (mro == NULL || !PyTuple_Check(mro)) return 0;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        PyObject* base = PyTuple_GET_ITEM(mro, i);
+        if (!PyType_Check(base)) return 0;
+        PyObject* dict = PyType_GetDict((PyTypeObject*)base);
+        if (dict == NULL) {
+            PyErr_Clear();
+            return 0;
+        }
+        const int general = !PyDict_Check(dict) || ((PyDictObject*)dict)->ma_keys->dk_kind == DICT_KEYS_GENERAL;
+        Py_DECREF(dict);
+        if (general) return 0;
+    }
+    return 1;
+}
+
 int sp_has_managed_values(PyTypeObject* type) {
     return (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) && (type->tp_flags & Py_TPFLAGS_HEAPTYPE);
 }

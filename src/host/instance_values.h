@@ -27,6 +27,11 @@ enum { SP_FOUND = 0, SP_ABSENT = 1, SP_UNKNOWN = 2 };
  * SP_UNKNOWN when the caller must take the generic path. Sets no error. */
 int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObject** value);
 
+/* Whether looking a str up in the type (its MRO's class dicts) can run no
+ * Python code: every one of those dicts holds only str keys, which compare
+ * without calling __eq__. Sets no error. */
+int sp_type_lookups_run_no_code(PyTypeObject* type);
+
 /* Whether a type's instances keep their attributes where the above reads. */
 int sp_has_managed_values(PyTypeObject* type);
 

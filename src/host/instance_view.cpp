@@ -1,36 +1,45 @@
 #include "host/instance_view.hpp"
 
 namespace sp {
+namespace {
+
+TypeLayout* slot_for(TypeLayouts& all, PyTypeObject* type) {
+    for (TypeLayout& l : all.slots) {
+        if (l.type == type) return &l;  // an outdated entry for the same type
+    }
+    return &all.slots[all.next++ % TypeLayouts::kSlots];
+}
+
+}  // namespace
 
 const TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type) {
-    TypeLayouts& all = st.layouts;
-    TypeLayout* layout = nullptr;
-    for (TypeLayout& l : all.slots) {
-        if (l.type == type) layout = &l;  // an outdated entry for the same type
-    }
-    if (layout == nullptr) layout = &all.slots[all.next++ % TypeLayouts::kSlots];
-    layout->type = nullptr;
+    if (!PyUnstable_Type_AssignVersionTag(type) || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return nullptr;
+    const unsigned int version = type->tp_version_tag;
 
-    // Gives the type a version tag if it has none.
-    (void)_PyType_Lookup(type, st.name(Name::handle));
-    if (!(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || type->tp_version_tag == 0) return nullptr;
-    void* keys = sp_has_managed_values(type) ? reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys : nullptr;
-    layout->usable = st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && keys != nullptr;
-    layout->generic_setattr = type->tp_setattro == PyObject_GenericSetAttr;
-    layout->keys = keys;
-    layout->nentries =
-        keys ? *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + st.keys_nentries_offset) : 0;
-    if (layout->usable) {
+    TypeLayout fresh;
+    // The table needs every name looked up in the type. A class dict with a
+    // key that is not a str would run that key's __eq__ for names the code
+    // never reads, so such a type is read the interpreter's way throughout.
+    fresh.usable = st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && sp_has_managed_values(type) &&
+                   reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys != nullptr &&
+                   sp_type_lookups_run_no_code(type);
+    fresh.generic_setattr = type->tp_setattro == PyObject_GenericSetAttr;
+    if (fresh.usable) {
+        // No code runs from here on: every dict searched holds only str keys.
+        void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
+        fresh.keys = keys;
+        fresh.nentries = *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + st.keys_nentries_offset);
         for (int i = 0; i < kNameCount; ++i) {
             PyObject* name = st.names[i].get();
             // A name with a descriptor in the type is never read from the instance.
-            PyObject* descr = _PyType_Lookup(type, name);
-            layout->index[i] = static_cast<std::int16_t>(descr ? -1 : sp_key_index(keys, name));
+            fresh.index[i] = static_cast<std::int16_t>(_PyType_Lookup(type, name) ? -1 : sp_key_index(keys, name));
         }
     }
-    layout->type = type;
-    layout->version = type->tp_version_tag;
-    return layout;
+    fresh.type = type;
+    fresh.version = version;
+    TypeLayout* slot = slot_for(st.layouts, type);
+    *slot = fresh;
+    return slot;
 }
 
 }  // namespace sp

@@ -13,7 +13,8 @@
 
 namespace sp {
 
-// The type's layout made anew (null when the type has no version tag).
+// The type's layout made anew (null when the type can have no version tag).
+// Runs no Python code.
 const TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type);
 
 class InstanceView {

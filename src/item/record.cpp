@@ -55,6 +55,7 @@ PyObject* default_object(ModuleState& st, Default d) {
     return Py_None;
 }
 
+// Index of keyword `key` (an exact str) among the fields, or -1.
 int field_index(ModuleState& st, PyObject* key) {
     for (int i = 0; i < kFieldCount; ++i) {
         if (st.name(kFields[i].name) == key) return i;
@@ -62,14 +63,42 @@ int field_index(ModuleState& st, PyObject* key) {
     for (int i = 0; i < kFieldCount; ++i) {
         if (PyUnicode_Compare(st.name(kFields[i].name), key) == 0) return i;
     }
-    if (PyErr_Occurred()) throw PyError();
     return -1;
+}
+
+bool all_exact_names(PyObject* const* names, Py_ssize_t count) {
+    for (Py_ssize_t k = 0; k < count; ++k) {
+        if (!PyUnicode_CheckExact(names[k])) return false;
+    }
+    return true;
+}
+
+// Keyword names that are str subclasses compare with their own __eq__, which
+// can run any code: the keywords go into a dict, as they would for a Python
+// constructor's **kwargs, and each field is looked up in it and stored in
+// turn, the interpreter's way.
+void init_from_dict(ModuleState& st, Borrowed self, PyObject* const* names, PyObject* const* values,
+                    Py_ssize_t count) {
+    Ref keywords = Ref::checked(PyDict_New());
+    for (Py_ssize_t k = 0; k < count; ++k) check_status(PyDict_SetItem(keywords.get(), names[k], values[k]));
+    Ref module = lookup_module_name(st, Name::sound);
+    Ref factory = get_attr(st, module, Name::sound);
+    set_attr(st, self, Name::handle, call(factory));
+    for (const Field& field : kFields) {
+        Ref value = Ref::share(PyDict_GetItemWithError(keywords.get(), st.name(field.name)));
+        if (!value) {
+            if (PyErr_Occurred()) throw PyError();
+            value = Ref::share(default_object(st, field.value));
+        }
+        set_attr(st, self, field.name, value);
+    }
 }
 
 }  // namespace
 
 void init_item_record(ModuleState& st, Borrowed self, PyObject* const* names, PyObject* const* values,
                       Py_ssize_t count) {
+    if (!all_exact_names(names, count)) return init_from_dict(st, self, names, values, count);
     PyObject* chosen[kFieldCount];
     for (int i = 0; i < kFieldCount; ++i) chosen[i] = default_object(st, kFields[i].value);
     for (Py_ssize_t k = 0; k < count; ++k) {

@@ -25,10 +25,14 @@ namespace {
     throw PyError();
 }
 
-bool same_name(PyObject* a, PyObject* b) {
-    if (a == b) return true;
-    if (!PyUnicode_Check(a) || !PyUnicode_Check(b)) return false;
-    return PyUnicode_Compare(a, b) == 0;
+// Whether keyword `key` names parameter `param` (an exact str), compared as
+// the interpreter compares keyword names: a str subclass's own __eq__ has
+// the say, and what it raises propagates.
+bool same_name(PyObject* param, PyObject* key) {
+    if (param == key) return true;
+    if (!PyUnicode_Check(key)) return false;
+    if (PyUnicode_CheckExact(key)) return PyUnicode_Compare(param, key) == 0;
+    return check_status(PyObject_RichCompareBool(key, param, Py_EQ)) != 0;
 }
 
 // Index of keyword `key` among the parameters, or -1.
@@ -49,7 +53,7 @@ Py_ssize_t keyword_index(PyObject* name, PyObject* const* keys, Py_ssize_t nkw) 
         if (keys[k] == name) return k;
     }
     for (Py_ssize_t k = 0; k < nkw; ++k) {
-        if (same_name(keys[k], name)) return k;
+        if (same_name(name, keys[k])) return k;
     }
     return -1;
 }
