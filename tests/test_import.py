@@ -12,6 +12,8 @@ import textwrap
 
 import pytest
 
+from helpers import run_child
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TWIN_DIR = os.path.join(HERE, "twin")
 SIMHOST_DIR = os.path.join(os.path.dirname(HERE), "simhost")
@@ -396,3 +398,37 @@ def test_unreadable_public_names_of_oal_fail_the_import(run, oal_source, error, 
             raise AssertionError("import succeeded")
         assert MOD not in sys.modules
     '''.replace("ERROR", error.__name__).replace("MESSAGE", repr(message)), oal=OAL_BODY + oal_source)
+
+
+# Each interpreter imports its own module object, with its own classes and
+# host bindings; one interpreter ending leaves the others' pools working.
+SUBINTERPRETERS = r'''
+import importlib, sys
+import _xxsubinterpreters as interpreters
+name = sys.argv[1]
+script = """
+import sys
+sys.path[:] = %r
+import importlib
+m = importlib.import_module(%r)
+pool = m.SoundPool()
+s = pool.play_3d("a.ogg", 0, 0, 0, 1, 1, 0, 0, True)
+pool.update_listener_3d(100, 0, 0, 0)
+assert s.handle.player is None, "not unloaded when far"
+pool.update_listener_3d(1, 1, 0, 0)
+assert pool.sound_is_playing(s), "not reloaded when near"
+""" % (sys.path, name)
+m = importlib.import_module(name)
+pool = m.SoundPool()
+for isolated in (False, True):
+    interpreter = interpreters.create(isolated=isolated)
+    interpreters.run_string(interpreter, script)
+    interpreters.destroy(interpreter)
+assert pool.sound_is_active(pool.play_stationary("b.ogg"))
+print("ok")
+'''
+
+
+def test_each_interpreter_has_a_module_of_its_own(mod):
+    done = run_child(SUBINTERPRETERS, mod.__name__)
+    assert (done.returncode, done.stdout) == (0, "ok\n"), done.stderr[-2000:]
