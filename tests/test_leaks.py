@@ -41,6 +41,18 @@ NEG = -float("2.25")
 FAR = float("99999.5")
 
 
+class Spelled(str):
+    """A keyword name of a str subclass: matched through its own __eq__."""
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        return str.__eq__(self, other)
+
+
+SPELLED_X = Spelled("x")
+SPELLED_LISTENER_Z = Spelled("listener_z")
+
+
 class Refused(Exception):
     """A host fault, raised as a new instance each time (the class is installed)."""
 
@@ -159,13 +171,20 @@ def test_item_operations(compiled, quiet):
         failing(lambda: keep.update(X, N, X, N, X, listener_x=X), TypeError)
         failing(lambda: keep.get_total_distance(X, N, colour=X), TypeError)
         failing(lambda: keep.reset(X), TypeError)
+        m.SoundPoolItem(**{SPELLED_X: X, "filename": NAME})
+        host_sound = vars(m).pop("sound")
+        try:
+            failing(lambda: m.SoundPoolItem(filename=NAME), NameError)
+        finally:
+            vars(m)["sound"] = host_sound
+        keep.get_total_distance(X, N, **{SPELLED_LISTENER_Z: X})
         failing(lambda: m.SoundPoolItem(**{"filename": NAME, "x": X}).update(**{"rotation": X}), TypeError)
         with faulty("sound"):
             failing(lambda: m.SoundPoolItem(filename=NAME, x=X), Refused)
         with faulty("position_sound_custom_3d"):
             failing(lambda: keep.update(FAR, N, NEG, X, N), Refused)
 
-    check(step, [NAME, X, N, NEG, FAR, keep, flat, handle, player], 1500)
+    check(step, [NAME, X, N, NEG, FAR, keep, flat, handle, player, SPELLED_X, SPELLED_LISTENER_Z], 1500)
 
 
 def test_refresh_unloads_reloads_and_prints(compiled, quiet):
