@@ -14,14 +14,14 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     e.body = nullptr;
     e.hint = sp_slot_hint{nullptr, -1, 0};
     if (!PyUnstable_Type_AssignVersionTag(type) || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return;
-    const unsigned int version = type->tp_version_tag;
-    PyObject* descr = _PyType_Lookup(type, name);  // borrowed
-    // A key of a class dict that is not a str runs its __eq__ during the
-    // look-up, and that code may change the type (or fill this very entry for
-    // another type): what was found is then not the type's as it now is.
-    if (!(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || type->tp_version_tag != version) return;
     e.type = type;
-    e.version = version;
+    e.version = type->tp_version_tag;
+    // A key of a class dict that is not a str runs its __eq__ during a
+    // look-up, and that code could change the type, the object or this very
+    // entry: such a type is read the interpreter's way (a generic entry), and
+    // the look-up below runs no code.
+    if (!sp_type_lookups_run_no_code(type)) return;
+    PyObject* descr = _PyType_Lookup(type, name);  // borrowed
     if (st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && sp_has_managed_values(type)) {
         if (descr == nullptr) {
             e.kind = Kind::instance;
