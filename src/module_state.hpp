@@ -38,6 +38,11 @@ struct ModuleState {
 
     PyObject* name(Name n) const { return names[static_cast<int>(n)].get(); }
 
+    // How many entries a class's shared keys object holds now.
+    Py_ssize_t keys_entries(const void* keys) const {
+        return *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + keys_nentries_offset);
+    }
+
     int traverse(visitproc visit, void* arg);
     void clear();
 };

@@ -56,9 +56,7 @@ void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
                                                           const AttrCacheEntry& e) {
     const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
     auto* keys = reinterpret_cast<PyHeapTypeObject*>(Py_TYPE(o))->ht_cached_keys;
-    return (raw & 1) && e.hint.index < 0 && e.hint.keys == keys &&
-           *reinterpret_cast<const Py_ssize_t*>(reinterpret_cast<const char*>(keys) + st.keys_nentries_offset) ==
-               e.hint.nentries;
+    return (raw & 1) && e.hint.index < 0 && e.hint.keys == keys && st.keys_entries(keys) == e.hint.nentries;
 }
 
 Ref own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);

@@ -28,7 +28,7 @@ const TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type) {
         // No code runs from here on: every dict searched holds only str keys.
         void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
         fresh.keys = keys;
-        fresh.nentries = *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + st.keys_nentries_offset);
+        fresh.nentries = st.keys_entries(keys);
         for (int i = 0; i < kNameCount; ++i) {
             PyObject* name = st.names[i].get();
             // A name with a descriptor in the type is never read from the instance.

@@ -107,7 +107,7 @@ private:
                     found = &layout;
                 } else {
                     void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
-                    if (layout.keys == keys && keys_entries(keys) == layout.nentries) found = &layout;
+                    if (layout.keys == keys && st_.keys_entries(keys) == layout.nentries) found = &layout;
                 }
                 break;
             }
@@ -118,9 +118,6 @@ private:
         return found->index;
     }
 
-    Py_ssize_t keys_entries(void* keys) const {
-        return *reinterpret_cast<const Py_ssize_t*>(static_cast<const char*>(keys) + st_.keys_nentries_offset);
-    }
 
     ModuleState& st_;
     PyObject* obj_;

@@ -21,7 +21,6 @@ struct FastNum {
     double v = 0;
     bool is_float = false;
 
-    double as_double() const { return v; }
     std::int64_t as_int() const { return static_cast<std::int64_t>(v); }
 };
 

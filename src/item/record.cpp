@@ -66,6 +66,12 @@ int field_index(ModuleState& st, PyObject* key) {
     return -1;
 }
 
+Ref new_host_sound(ModuleState& st) {
+    Ref module = lookup_module_name(st, Name::sound);
+    Ref factory = get_attr(st, module, Name::sound);
+    return call(factory);
+}
+
 bool all_exact_names(PyObject* const* names, Py_ssize_t count) {
     for (Py_ssize_t k = 0; k < count; ++k) {
         if (!PyUnicode_CheckExact(names[k])) return false;
@@ -81,9 +87,7 @@ void init_from_dict(ModuleState& st, Borrowed self, PyObject* const* names, PyOb
                     Py_ssize_t count) {
     Ref keywords = Ref::checked(PyDict_New());
     for (Py_ssize_t k = 0; k < count; ++k) check_status(PyDict_SetItem(keywords.get(), names[k], values[k]));
-    Ref module = lookup_module_name(st, Name::sound);
-    Ref factory = get_attr(st, module, Name::sound);
-    set_attr(st, self, Name::handle, call(factory));
+    set_attr(st, self, Name::handle, new_host_sound(st));
     for (const Field& field : kFields) {
         Ref value = Ref::share(PyDict_GetItemWithError(keywords.get(), st.name(field.name)));
         if (!value) {
@@ -105,9 +109,7 @@ void init_item_record(ModuleState& st, Borrowed self, PyObject* const* names, Py
         const int i = field_index(st, names[k]);
         if (i >= 0) chosen[i] = values[k];  // unknown keywords (and `handle`) are ignored
     }
-    Ref module = lookup_module_name(st, Name::sound);
-    Ref factory = get_attr(st, module, Name::sound);
-    Ref handle = call(factory);
+    Ref handle = new_host_sound(st);
     InstanceView item(st, self);
     item.set(Name::handle, handle);
     // The keyword values are borrowed from the caller's call, which outlives us.
