@@ -15,8 +15,11 @@ import contextlib
 import importlib
 import io
 import os
+import random
 import re
 import sys
+import threading
+import time
 import traceback
 import types
 
@@ -2204,3 +2207,100 @@ print("ok")
 def test_shared_keys_at_a_reused_address(mod, values):
     done = run_child(KEYS_AT_A_REUSED_ADDRESS, mod.__name__, values)
     assert (done.returncode, done.stdout.strip()) == (0, "ok"), done.stderr[-2000:]
+
+
+# -- threads --------------------------------------------------------------------
+
+def thread_worker(pools, seed, rounds, errors):
+    r = random.Random(seed)
+
+    def num():
+        return r.choice([r.uniform(-40, 40), r.randint(-40, 40), 0])
+
+    def some_item(pool):
+        items = list(pool.items)  # another thread may shrink the pool meanwhile
+        return r.choice(items) if items else None
+
+    for _ in range(rounds):
+        pool = r.choice(pools)
+        op = r.randrange(12)
+        try:
+            if op == 0:
+                pool.play_3d("t3.ogg", num(), num(), num(), num(), num(), num(), num(), r.random() < .5)
+            elif op == 1:
+                pool.play_2d("t2.ogg", num(), num(), num(), num(), r.random() < .5)
+            elif op == 2:
+                pool.play_1d("t1.ogg", num(), num(), r.random() < .5)
+            elif op == 3:
+                pool.play_stationary("t0.ogg", r.random() < .3)
+            elif op == 4:
+                pool.update_listener_3d(num(), num(), num(), num())
+            elif op == 5:
+                pool.update_listener_1d(num())
+            elif op == 6:
+                pool.clean_unused()
+            elif op == 7:
+                pool.pause_all()
+                pool.resume_all()
+            elif op == 8:
+                _simhost.tick(r.random())
+            elif op == 9:
+                r.random() < .05 and pool.destroy_all()
+            else:
+                item = some_item(pool)
+                if item is not None:
+                    pool.update_sound_3d(item, num(), num(), num())
+                    pool.update_sound_range_3d(item, 1, 2, 3, 4, 5, 6, num())
+                    pool.pause_sound(item)
+                    pool.resume_sound(item)
+                    pool.destroy_sound(item)
+        except Exception as error:  # noqa: BLE001 - sorted out by the test
+            errors.append(error)
+
+
+def test_pools_shared_by_threads_that_switch_inside_host_calls(mod, host, capsys):
+    """Four threads on three shared pools, switching inside host calls and
+    taking items out of each other's pools there. An operation may meet a
+    host player that another thread released between its test and its call;
+    nothing else may go wrong, and the pools stay usable."""
+    host.recording = False
+    host.add_zone("reverb", (-5, 5, -5, 5, -5, 5))
+    pools = [mod.SoundPool(max_distance=d) for d in (0, 10, 30)]
+    chooser = random.Random(7)
+
+    def switch(*_):
+        time.sleep(0)
+        if chooser.random() < 0.05:
+            items = chooser.choice(pools).items
+            if items:
+                del items[0]
+    for member in ("playing", "close", "load", "play", "play_looped", "stop"):
+        host.hooks[member] = switch
+    errors = []
+    saved = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    try:
+        threads = [threading.Thread(target=thread_worker, args=(pools, seed, 1500, errors))
+                   for seed in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(120)
+    finally:
+        sys.setswitchinterval(saved)
+    assert not any(thread.is_alive() for thread in threads)
+    expected = {(AttributeError, "'NoneType' object has no attribute 'playing'")}
+    if mod is twin:
+        # The twin's walks are Python loops: a thread may shrink the list
+        # between the length test and the index.
+        expected.add((IndexError, "list index out of range"))
+    assert [e for e in errors if (type(e), str(e)) not in expected] == []
+    host.hooks.clear()
+    for pool in pools:
+        assert all(type(item) is mod.SoundPoolItem for item in pool.items)
+        pool.update_listener_3d(0, 0, 0, 0)
+        pool.destroy_all()
+        host.tick(100)
+        pool.clean_unused()
+        assert pool.items == []
+    capsys.readouterr()
