@@ -2,6 +2,7 @@
 import re
 import traceback
 import types
+import weakref
 
 import pytest
 import sound
@@ -144,6 +145,23 @@ def test_reset_propagates_errors_from_the_constructor(mod, host):
     # Closed, but nothing stored: the constructor failed at its first step.
     assert item.handle is handle and handle.player is None and item.x == 4
     assert in_order(function_names(info.value), ["reset", "__init__"])
+
+
+@pytest.mark.parametrize("how", ["reset", "failed reload"])
+def test_old_host_sound_is_freed_as_soon_as_its_successor_is_stored(mod, host, how):
+    """The item keeps no hold of its old host sound object while it is
+    rebuilt: the object is freed at the store of ``handle``, before the
+    constructor stores the rest (a host may free its audio source then)."""
+    item = mod.SoundPoolItem(filename="a.ogg", looping=True, persistent="kept")
+    seen = []
+    weakref.finalize(item.handle, lambda: seen.append((host.label(item.handle), item.persistent)))
+    if how == "reset":
+        item.reset()
+    else:
+        host.no_source.add("a.ogg")
+        item.update(0, 0, 0, 0, 20)
+    assert seen == [("sound2", "kept")]
+    assert item.persistent is False
 
 
 # --- placement ---------------------------------------------------------------

@@ -123,8 +123,9 @@ Ref item_init(ModuleState& st, const Args& a) {
 
 Ref item_reset(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
-    Ref handle = get_attr(st, self, Name::handle);
-    call_method(st, handle, Name::close);
+    // The old host sound object is let go before the constructor runs, so
+    // that storing the new one frees it there, as in a Python method.
+    call_method(st, get_attr(st, self, Name::handle), Name::close);
     call_own(st, self, Name::dunder_init, item_init);
     return Ref::share(Py_None);
 }

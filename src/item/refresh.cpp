@@ -21,10 +21,14 @@ void apply_special_rolloff(ModuleState& st, Borrowed self, Num& max_distance) {
 
 // Loads the file again; false when the item was left blank instead.
 bool reload(ModuleState& st, Borrowed self) {
-    HostMethod load(st, get_attr(st, self, Name::handle), Name::load);
-    Ref filename = get_attr(st, self, Name::filename);
-    Ref again = get_attr(st, self, Name::filename);
-    load(filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
+    {
+        // Scoped so that a blank re-init below frees the old host sound
+        // object when it stores the new one, as a Python method would.
+        HostMethod load(st, get_attr(st, self, Name::handle), Name::load);
+        Ref filename = get_attr(st, self, Name::filename);
+        Ref again = get_attr(st, self, Name::filename);
+        load(filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
+    }
     if (!truthy(get_attr(st, get_attr(st, self, Name::handle), Name::source)) ||
         !truthy(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
         call_own(st, self, Name::dunder_init, item_init);
