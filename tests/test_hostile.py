@@ -12,6 +12,7 @@ host log and on the exception lines that the refresh printed.
 """
 import builtins
 import contextlib
+import gc
 import importlib
 import io
 import os
@@ -22,6 +23,7 @@ import threading
 import time
 import traceback
 import types
+import weakref
 
 import pytest
 
@@ -2303,4 +2305,138 @@ def test_pools_shared_by_threads_that_switch_inside_host_calls(mod, host, capsys
         host.tick(100)
         pool.clean_unused()
         assert pool.items == []
+    capsys.readouterr()
+
+
+# -- deaths that re-enter -----------------------------------------------------
+
+ITEM_ATTRIBUTES = ["x", "y", "z", "looping", "paused", "handle", "left_range", "upper_range",
+                   "start_pan", "start_pitch", "is_3d", "stationary", "filename"]
+
+
+class DeathRun:
+    """Host objects and item values whose deaths change the pools: they take
+    items out, delete or rebind item attributes, reset items, replace
+    ``items`` and call pool operations, a few levels deep."""
+
+    def __init__(self, m, host, seed):
+        self.m, self.host, self.r = m, host, random.Random(seed)
+        self.pools = [m.SoundPool(max_distance=d) for d in (0, 5, 20)]
+        self.depth = 0
+        self.items = []
+
+    def num(self):
+        return self.r.choice([self.r.uniform(-30, 30), self.r.randint(-30, 30), 0,
+                              float("nan"), 2 ** 40, True])
+
+    def dying(self):
+        if self.depth > 3 or not self.pools:
+            return
+        self.depth += 1
+        r = self.r
+        try:
+            pool = r.choice(self.pools)
+            items = list(pool.items)
+            item = r.choice(items) if items else self.m.SoundPoolItem()
+            k = r.randrange(9)
+            if k == 0:
+                del pool.items[:r.randrange(len(items) + 1)]
+            elif k == 1:
+                delattr(item, r.choice(ITEM_ATTRIBUTES))
+            elif k == 2:
+                setattr(item, r.choice(ITEM_ATTRIBUTES),
+                        r.choice([None, self.num(), Dying(self), self.host_sound()]))
+            elif k == 3:
+                pool.update_listener_3d(self.num(), self.num(), self.num(), self.num())
+            elif k == 4:
+                pool.clean_unused()
+            elif k == 5:
+                item.reset()
+            elif k == 6:
+                pool.items = r.choice([[], items, items[::-1]])
+            elif k == 7:
+                pool.destroy_all()
+            else:
+                gc.collect(0)
+        except Exception:  # noqa: BLE001 - any outcome but a crash is fine here
+            pass
+        finally:
+            self.depth -= 1
+
+    def host_sound(self):
+        return self.m.sound.sound()
+
+    def watch(self, obj):
+        if self.r.random() < 0.5:
+            weakref.finalize(obj, self.dying)
+
+    def step(self):
+        r, num = self.r, self.num
+        pool = r.choice(self.pools)
+        items = list(pool.items)
+        item = r.choice(items) if items else None
+        op = r.randrange(9)
+        if op == 0:
+            made = pool.play_3d(r.choice(["a.ogg", "short.ogg"]), num(), num(), num(), num(),
+                                num(), num(), num(), r.random() < .5)
+        elif op == 1:
+            made = pool.play_2d("short.ogg", num(), num(), num(), num(), r.random() < .5)
+        elif op == 2:
+            made = pool.play_stationary("short.ogg", r.random() < .3)
+        else:
+            made = None
+            if op == 3:
+                pool.update_listener_3d(num(), num(), num(), num())
+            elif op == 4:
+                pool.clean_unused()
+            elif op == 5:
+                pool.pause_all()
+                pool.resume_all()
+            elif op == 6:
+                self.host.tick(r.random())
+            elif item is not None and op == 7:
+                pool.update_sound_3d(item, num(), num(), num())
+            elif item is not None:
+                pool.destroy_sound(item)
+        if isinstance(made, self.m.SoundPoolItem):
+            self.items.append(weakref.ref(made))
+
+
+class Dying:
+    def __init__(self, run):
+        self.run = run
+
+    def __del__(self):
+        self.run.dying()
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_deaths_that_re_enter_the_pools(mod, host, capsys, seed):
+    """Whatever the deaths do, the process survives, and once the pools are
+    dropped every item they held is freed."""
+    host.recording = False
+    host.lengths["short.ogg"] = 0.5
+    host.add_zone("reverb", (-5, 5, -5, 5, -5, 5))
+    run = DeathRun(mod, host, seed)
+    made = host.made
+
+    def watched(obj):
+        made(obj)
+        run.watch(obj)
+        return obj
+    modules = [sys.modules["sound"], sys.modules["oal"]]
+    for module in modules:
+        module.made = watched
+    try:
+        for _ in range(800):
+            try:
+                run.step()
+            except Exception:  # noqa: BLE001 - as above
+                pass
+    finally:
+        for module in modules:
+            module.made = made
+    run.pools = []
+    gc.collect()
+    assert run.items and [ref for ref in run.items if ref() is not None] == []
     capsys.readouterr()
