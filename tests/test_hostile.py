@@ -2314,6 +2314,68 @@ ITEM_ATTRIBUTES = ["x", "y", "z", "looping", "paused", "handle", "left_range", "
                    "start_pan", "start_pitch", "is_3d", "stationary", "filename"]
 
 
+def deaths_logged(host):
+    """Log the death of every host object made from now on."""
+    made = host.made
+
+    def watched(obj):
+        made(obj)
+        label = host.label(obj)
+        weakref.finalize(obj, host.log.append, ("freed", label))
+        return obj
+    for module in (sys.modules["sound"], sys.modules["oal"]):
+        module.made = watched
+
+
+def sweep_of_finished_items(m, host):
+    pool = m.SoundPool()
+    for _ in range(3):
+        pool.play_stationary("short.ogg")
+    pool.play_stationary("long.ogg")
+    host.tick(1)
+    pool.clean_unused()
+
+
+def resets_and_destroys(m, host):
+    pool = m.SoundPool()
+    pool.play_stationary("long.ogg")
+    pool.play_3d("long.ogg", 0, 0, 0, 1, 0, 0, looping=True)
+    pool.destroy_sound(pool.items[0])
+    pool.destroy_all()
+    pool.clean_unused()
+
+
+def failed_reload_and_failed_plays(m, host):
+    pool = m.SoundPool(max_distance=10)
+    pool.play_2d("long.ogg", 0, 0, 100, 0, True)
+    host.no_source.add("long.ogg")
+    pool.update_listener_2d(0, 0)
+    host.unloadable.add("bad.ogg")
+    pool.play_1d("bad.ogg", 0, 1, False)
+    pool.play_2d("bad.ogg", 0, 0, 1, 1, True)
+    pool.play_2d("long.ogg", 0, 0, 100, 1, False)
+    pool.clean_unused()
+
+
+@pytest.mark.parametrize("scenario", [sweep_of_finished_items, resets_and_destroys,
+                                      failed_reload_and_failed_plays],
+                         ids=lambda f: f.__name__)
+def test_host_objects_are_freed_where_a_python_pool_frees_them(mod, scenario):
+    """Host objects the pool lets go of are freed at the same moments, and in
+    the same order, as the twin frees them: a host may release its audio
+    resources when its objects die."""
+    def run(m, host):
+        host.lengths["short.ogg"] = 0.5
+        deaths_logged(host)
+        try:
+            scenario(m, host)
+        finally:
+            for module in (sys.modules["sound"], sys.modules["oal"]):
+                module.made = host.made
+    got = agree(mod, run, "returned")
+    assert ("tuple", "freed", "sound1") in got[1]
+
+
 class DeathRun:
     """Host objects and item values whose deaths change the pools: they take
     items out, delete or rebind item attributes, reset items, replace

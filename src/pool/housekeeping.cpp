@@ -45,9 +45,13 @@ Ref pool_clean_unused(ModuleState& st, const Args& a) {
     // A snapshot, so that removals during the pass skip nothing. It is walked
     // as a for loop walks a list (size re-read, entry held): code run by the
     // pass can still reach it through the collector.
+    // The item last visited is held until the snapshot is gone, as a loop
+    // variable would be: removed items are freed in the same order as when
+    // the pass is written as a Python for loop over a copy.
+    Ref item;
     Ref snapshot = Ref::checked(PySequence_List(get_attr(st, self, Name::items).get()));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(snapshot.get()); ++i) {
-        Ref item = Ref::share(PyList_GET_ITEM(snapshot.get(), i));
+        item = Ref::share(PyList_GET_ITEM(snapshot.get(), i));
         if (!finished(st, item)) continue;
         run_discarding_errors([&] { release_and_remove(st, self, item); });
         set_attr(st, self, Name::clean_frequency, st.int_8);
