@@ -2327,11 +2327,25 @@ def deaths_logged(host):
         module.made = watched
 
 
+def logs_when_closed(handle, host):
+    """``close`` of this host sound object logs once it has returned, so that
+    what it freed shows before that entry."""
+    close, me = type(handle).close, weakref.ref(handle)  # no cycle through the handle
+    label = host.label(handle)
+
+    def closing():
+        close(me())
+        host.log.append(("closed", label))
+    object.__setattr__(handle, "close", closing)
+
+
 def sweep_of_finished_items(m, host):
     pool = m.SoundPool()
     for _ in range(3):
         pool.play_stationary("short.ogg")
     pool.play_stationary("long.ogg")
+    for item in pool.items:
+        logs_when_closed(item.handle, host)
     host.tick(1)
     pool.clean_unused()
 

@@ -106,8 +106,10 @@ void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Positio
         }
     }
 
-    HostMethod set_effect(st, get_attr(st, handle_of(st, item), Name::slot), Name::set_effect);
-    set_effect(get_attr(st, handle_of(st, item), Name::effect));
+    {
+        HostMethod set_effect(st, get_attr(st, handle_of(st, item), Name::slot), Name::set_effect);
+        set_effect(get_attr(st, handle_of(st, item), Name::effect));
+    }
     HostMethod add_effect(st, get_attr(st, handle_of(st, item), Name::player), Name::add_effect);
     add_effect(get_attr(st, handle_of(st, item), Name::slot));
 }

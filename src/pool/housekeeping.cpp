@@ -19,17 +19,16 @@ bool finished(ModuleState& st, Borrowed item) {
     return !truthy(get_attr(st, item, Name::paused));
 }
 
+// Loaded and silent, the host asked again. Holds nothing afterwards, so that
+// close() frees the player when it lets go of it.
+bool still_silent(ModuleState& st, Borrowed item) {
+    if (get_attr(st, item, Name::handle).is(Py_None)) return false;
+    if (get_attr(st, get_attr(st, item, Name::handle), Name::player).is(Py_None)) return false;
+    return !truthy(call_method(st, get_attr(st, get_attr(st, item, Name::handle), Name::player), Name::playing));
+}
+
 void release_and_remove(ModuleState& st, Borrowed pool, Borrowed item) {
-    Ref handle = get_attr(st, item, Name::handle);
-    if (!handle.is(Py_None)) {
-        Ref player = get_attr(st, get_attr(st, item, Name::handle), Name::player);
-        if (!player.is(Py_None)) {
-            Ref p = get_attr(st, get_attr(st, item, Name::handle), Name::player);
-            if (!truthy(call_method(st, p, Name::playing))) {
-                call_method(st, get_attr(st, item, Name::handle), Name::close);
-            }
-        }
-    }
+    if (still_silent(st, item)) call_method(st, get_attr(st, item, Name::handle), Name::close);
     list_remove(st, get_attr(st, pool, Name::items), item);
 }
 
