@@ -2314,17 +2314,27 @@ ITEM_ATTRIBUTES = ["x", "y", "z", "looping", "paused", "handle", "left_range", "
                    "start_pan", "start_pitch", "is_3d", "stationary", "filename"]
 
 
-def deaths_logged(host):
-    """Log the death of every host object made from now on."""
+@contextlib.contextmanager
+def watching_host_objects(host, watch):
+    """Within the block, ``watch(obj)`` sees every host object made."""
     made = host.made
 
     def watched(obj):
         made(obj)
-        label = host.label(obj)
-        weakref.finalize(obj, host.log.append, ("freed", label))
+        watch(obj)
         return obj
-    for module in (sys.modules["sound"], sys.modules["oal"]):
+    modules = [sys.modules["sound"], sys.modules["oal"]]
+    for module in modules:
         module.made = watched
+    try:
+        yield
+    finally:
+        for module in modules:
+            module.made = made
+
+
+def log_death(host, obj):
+    weakref.finalize(obj, host.log.append, ("freed", host.label(obj)))
 
 
 def logs_when_closed(handle, host):
@@ -2380,12 +2390,8 @@ def test_host_objects_are_freed_where_a_python_pool_frees_them(mod, scenario):
     resources when its objects die."""
     def run(m, host):
         host.lengths["short.ogg"] = 0.5
-        deaths_logged(host)
-        try:
+        with watching_host_objects(host, lambda obj: log_death(host, obj)):
             scenario(m, host)
-        finally:
-            for module in (sys.modules["sound"], sys.modules["oal"]):
-                module.made = host.made
     got = agree(mod, run, "returned")
     assert ("tuple", "freed", "sound1") in got[1]
 
@@ -2494,24 +2500,12 @@ def test_deaths_that_re_enter_the_pools(mod, host, capsys, seed):
     host.lengths["short.ogg"] = 0.5
     host.add_zone("reverb", (-5, 5, -5, 5, -5, 5))
     run = DeathRun(mod, host, seed)
-    made = host.made
-
-    def watched(obj):
-        made(obj)
-        run.watch(obj)
-        return obj
-    modules = [sys.modules["sound"], sys.modules["oal"]]
-    for module in modules:
-        module.made = watched
-    try:
+    with watching_host_objects(host, run.watch):
         for _ in range(800):
             try:
                 run.step()
             except Exception:  # noqa: BLE001 - as above
                 pass
-    finally:
-        for module in modules:
-            module.made = made
     run.pools = []
     gc.collect()
     assert run.items and [ref for ref in run.items if ref() is not None] == []

@@ -41,12 +41,11 @@ Ref pool_clean_unused(ModuleState& st, const Args& a) {
         Ref items = get_attr(st, self, Name::items);
         if (check_size(PyObject_Size(items.get())) == 0) return Ref::share(Py_None);
     }
-    // A snapshot, so that removals during the pass skip nothing. It is walked
-    // as a for loop walks a list (size re-read, entry held): code run by the
-    // pass can still reach it through the collector.
-    // The item last visited is held until the snapshot is gone, as a loop
-    // variable would be: removed items are freed in the same order as when
-    // the pass is written as a Python for loop over a copy.
+    // A snapshot, so that removals during the pass skip nothing, walked as a
+    // Python for loop over a copy walks it: size re-read (code run by the pass
+    // can still reach it through the collector), and the item last visited
+    // held, as the loop variable, until the snapshot is gone, so that removed
+    // items are freed in the same order.
     Ref item;
     Ref snapshot = Ref::checked(PySequence_List(get_attr(st, self, Name::items).get()));
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(snapshot.get()); ++i) {

@@ -150,12 +150,9 @@ void countdown_step(ModuleState& st, Dimension dim, PlayArgs& in) {
 bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
     bool loaded = false;
     const bool completed = run_discarding_errors([&] {
-        {
-            // Scoped: a reset below then frees the old host sound object
-            // where a Python method would, at the store of its successor.
-            HostMethod load(st, handle_of(st, item), Name::load);
-            load(filename, Py_False, bytes_flag(filename));
-        }
+        // The arguments run no code, so the method may be looked up after
+        // them; nothing of the handle is held past the call.
+        call_method(st, handle_of(st, item), Name::load, filename, Py_False, bytes_flag(filename));
         if (!truthy(get_attr(st, handle_of(st, item), Name::player)) ||
             !truthy(get_attr(st, handle_of(st, item), Name::source))) {
             call_own(st, item, Name::reset, item_reset);
