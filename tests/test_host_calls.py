@@ -3,6 +3,7 @@ Python would call them: the same arguments and defaults, the same result
 object, generators and closures intact, errors with the host's own frames,
 and profilers told of every call."""
 import sys
+import types
 import traceback
 
 import pytest
@@ -137,3 +138,61 @@ def test_host_member_replaced_on_its_class_between_calls(mod, host):
     assert pool.sound_is_playing(s) == "second"
     player_class.playing = lambda self: "third"
     assert pool.sound_is_playing(s) == "third"
+
+
+class DefaultsTuple(tuple):
+    pass
+
+
+def two_parameters(self, first, second):
+    return first, second
+
+
+# __defaults__ as a game could leave it: the last defaults cover the last
+# parameters, however many there are; too few leave a parameter missing.
+DEFAULTS = [
+    ("both", ("x", "y")),
+    ("more than parameters", ("a", "b", "c")),
+    ("tuple subclass", DefaultsTuple(("s", "t"))),
+    ("one short", ("y",)),
+    ("none", None),
+]
+
+
+def outcome(call):
+    try:
+        return call()
+    except TypeError as error:
+        return TypeError, str(error)
+
+
+@pytest.mark.parametrize("defaults", [case[1] for case in DEFAULTS], ids=[case[0] for case in DEFAULTS])
+def test_host_member_defaults_fill_parameters_as_a_python_call_would(mod, host, defaults):
+    member = types.FunctionType(two_parameters.__code__, globals(), "playing", defaults)
+    player = type("DefaultedPlayer", (), {"playing": member})()
+    pool = mod.SoundPool()
+    s = loaded_item(pool)
+    s.handle.player = player
+    expected = outcome(lambda: player.playing())
+    got = outcome(lambda: pool.sound_is_playing(s))
+    assert got == expected
+    # Replaced defaults are seen at the next call.
+    member.__defaults__ = ("late", "defaults")
+    assert pool.sound_is_playing(s) == ("late", "defaults")
+
+
+def test_placement_with_defaults_gets_them_for_the_parameters_not_given(mod, host):
+    seen = []
+    unset = object()
+
+    def placement(handle, a, b, c, d, e, f, g, h, i, j, k=unset, l=unset, m=unset, n=unset):
+        seen.append((a, b, c, d, e, f, g, h, i, j, k, l, m, n))
+
+    mod.sound_positioning = types.SimpleNamespace(position_sound_custom_3d=placement)
+    pool = mod.SoundPool()
+    line = pool.play_1d("a.ogg", 1, 4, False)
+    space = pool.play_3d("b.ogg", 0, 0, 0, 0, 5, 0)
+    assert not isinstance(line, int) and not isinstance(space, int)
+    assert seen[0] == (1, 0, 0, 4, 2, 0, 20.0, 2.0, 0, 0, unset, unset, unset, unset)
+    assert seen[1][-4:] == (0, 0, 100, False)
+    assert all(value is not unset for value in seen[1])

@@ -1,9 +1,10 @@
 /* Calls of Python functions from the module, entered the way the
- * interpreter enters a Python-to-Python call with exactly the declared
- * positional arguments: the callee's frame is pushed and its locals are
- * filled directly, skipping the generic argument binding of a call made
- * from C. Anything else takes the ordinary vectorcall. Written in C because
- * the interpreter's frames are described only in its internal C headers. */
+ * interpreter enters a Python-to-Python call of plain positional
+ * parameters, each given or covered by a default: the callee's frame is
+ * pushed and its locals are filled directly, skipping the generic argument
+ * binding of a call made from C. Anything else takes the ordinary
+ * vectorcall. Written in C because the interpreter's frames are described
+ * only in its internal C headers. */
 #ifndef SOUND_POOL_FRAME_CALL_H
 #define SOUND_POOL_FRAME_CALL_H
 
