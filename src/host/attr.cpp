@@ -1,5 +1,7 @@
 #include "host/attr.hpp"
 
+#include "host/property_access.h"
+#include "host/slot_members.h"
 #include "py/function.hpp"
 
 namespace sp {
@@ -13,6 +15,8 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     e.descr = nullptr;
     e.body = nullptr;
     e.hint = sp_slot_hint{nullptr, -1, 0};
+    e.no_dict = false;
+    e.slot_offset = 0;
     if (!PyUnstable_Type_AssignVersionTag(type) || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return;
     e.type = type;
     e.version = type->tp_version_tag;
@@ -22,19 +26,28 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     // the look-up below runs no code.
     if (!sp_type_lookups_run_no_code(type)) return;
     PyObject* descr = _PyType_Lookup(type, name);  // borrowed
-    if (st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && sp_has_managed_values(type)) {
-        if (descr == nullptr) {
-            e.kind = Kind::instance;
-        } else if (Py_IS_TYPE(descr, reinterpret_cast<PyTypeObject*>(st.function_type.get()))) {
-            e.kind = Kind::own_method;
-            e.descr = descr;
-            e.body = reinterpret_cast<void*>(reinterpret_cast<const Function*>(descr)->method->body);
-        } else if (PyFunction_Check(descr)) {
-            e.kind = Kind::py_function;  // a method written in Python, as host classes have
-            e.descr = descr;
-        }
-    } else if (type == &PyModule_Type && descr == nullptr) {
-        e.kind = Kind::module;
+    if (type->tp_getattro != PyObject_GenericGetAttr) {
+        if (type == &PyModule_Type && descr == nullptr) e.kind = Kind::module;
+        return;
+    }
+    const bool inline_values = st.inline_values && sp_has_managed_values(type);
+    e.no_dict = sp_has_no_instance_dict(type);
+    if (descr == nullptr) {
+        if (inline_values) e.kind = Kind::instance;
+    } else if (inline_values && Py_IS_TYPE(descr, reinterpret_cast<PyTypeObject*>(st.function_type.get()))) {
+        e.kind = Kind::own_method;
+        e.descr = descr;
+        e.body = reinterpret_cast<void*>(reinterpret_cast<const Function*>(descr)->method->body);
+    } else if ((inline_values || e.no_dict) && PyFunction_Check(descr)) {
+        e.kind = Kind::py_function;  // a method written in Python, as host classes have
+        e.descr = descr;
+    } else if (Py_ssize_t offset = sp_slot_offset(descr, type); offset > 0) {
+        // A data descriptor: it wins over anything the instance holds.
+        e.kind = Kind::slot;
+        e.slot_offset = offset;
+    } else if (Py_IS_TYPE(descr, &PyProperty_Type)) {
+        e.kind = Kind::property;  // a data descriptor as well
+        e.descr = descr;
     }
 }
 
@@ -54,6 +67,12 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name) {
     PyObject* value = nullptr;
     if (e.kind == Kind::instance) {
         if (sp_instance_value(o, st.name(name), &e.hint, &value) == SP_FOUND) return Ref::share(value);
+    } else if (e.kind == Kind::slot) {
+        if (PyObject* held = sp_slot_value(o, e.slot_offset)) return Ref::share(held);
+    } else if (e.kind == Kind::property) {
+        // Held through the call, as the interpreter holds the property: the
+        // getter may take the property off its class.
+        if (PyObject* getter = sp_property_getter(e.descr)) return call(Ref::share(getter), obj);
     } else if (e.kind == Kind::module) {
         PyObject* dict = PyModule_GetDict(o);
         if (PyObject* hit = e.module_hit.find(dict)) return Ref::share(hit);
@@ -72,6 +91,16 @@ void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_setattro == PyObject_GenericSetAttr) {
         AttrCacheEntry& e = entry_for(st, type, name);
+        if (e.kind == Kind::slot) {
+            sp_store_slot(o, e.slot_offset, value.get());
+            return;
+        }
+        if (e.kind == Kind::property) {
+            if (PyObject* setter = sp_property_setter(e.descr)) {
+                call(Ref::share(setter), obj, value);
+                return;
+            }
+        }
         if (e.kind == Kind::instance) {
             void* keys = reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys;
             if (e.hint.keys != keys || e.hint.index < 0) {
@@ -105,7 +134,7 @@ Ref class_function_slow(ModuleState& st, Borrowed obj, Name name) {
     AttrCacheEntry& e = entry_for(st, Py_TYPE(o), name);
     if (e.kind != Kind::py_function) return Ref();
     Ref held = Ref::share(e.descr);
-    if (!not_on_instance(st, o, name, e)) return Ref();
+    if (!e.no_dict && !not_on_instance(st, o, name, e)) return Ref();
     return held;
 }
 

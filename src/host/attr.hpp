@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/frame_call.h"
+#include "host/slot_members.h"
 #include "module_state.hpp"
 #include "py/function.hpp"
 #include "py/method_def.hpp"
@@ -21,7 +22,11 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
 [[gnu::always_inline]] inline PyObject* peek_attr(ModuleState& st, PyObject* o, Name name) {
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
-    if (c == nullptr || c->kind != AttrCacheEntry::Kind::instance) return nullptr;
+    if (c == nullptr) return nullptr;
+    if (c->kind != AttrCacheEntry::Kind::instance) {
+        // Null while a slot is unset: the interpreter's access then raises.
+        return c->kind == AttrCacheEntry::Kind::slot ? sp_slot_value(o, c->slot_offset) : nullptr;
+    }
     AttrCacheEntry& e = *c;
     // The instance's inline values, as the interpreter keeps them (the
     // layout is checked once at import, or this kind is never cached).
@@ -86,7 +91,7 @@ Ref class_function_slow(ModuleState& st, Borrowed obj, Name name);
     PyTypeObject* type = Py_TYPE(o);
     AttrCacheEntry* c = cached_for(st.caches, name, type);
     if (c != nullptr && c->kind == AttrCacheEntry::Kind::py_function) {
-        if (surely_not_on_instance(st, o, *c)) return Ref::share(c->descr);
+        if (c->no_dict || surely_not_on_instance(st, o, *c)) return Ref::share(c->descr);
     }
     return class_function_slow(st, obj, name);
 }

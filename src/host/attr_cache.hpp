@@ -1,7 +1,9 @@
 // Inline caches for attribute access. Each entry remembers, for one name, a
 // type (by identity and version tag) and what a read of that name on its
 // instances amounts to: a look in the instance's own storage (no descriptor
-// in the type), a look in a module's namespace, or the module's own method.
+// in the type), a look in a module's namespace, the module's own method, a
+// method written in Python, a __slots__ member's place in the instance, or a
+// property, whose getter or setter is called directly.
 // Entries hold no references: a type that changes or dies gets a new version
 // tag, which no entry matches.
 #pragma once
@@ -15,10 +17,12 @@
 namespace sp {
 
 struct AttrCacheEntry {
-    enum class Kind : std::uint8_t { generic, instance, module, own_method, py_function };
+    enum class Kind : std::uint8_t { generic, instance, module, own_method, py_function, slot, property };
     PyTypeObject* type = nullptr;
     unsigned int version = 0;
     Kind kind = Kind::generic;
+    bool no_dict = false;         // the type's instances have no attribute dictionary
+    Py_ssize_t slot_offset = 0;   // for Kind::slot: where instances keep the value
     PyObject* descr = nullptr;  // borrowed: kept alive by the type while its version holds
     void* body = nullptr;       // for Kind::own_method: the method's body
     sp_slot_hint hint{nullptr, -1, 0};

@@ -101,6 +101,10 @@ int sp_has_managed_values(PyTypeObject* type) {
     return (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) && (type->tp_flags & Py_TPFLAGS_HEAPTYPE);
 }
 
+int sp_has_no_instance_dict(PyTypeObject* type) {
+    return type->tp_dictoffset == 0 && !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT);
+}
+
 int sp_inline_layout_matches(PyObject* sample) {
     if (!sp_has_managed_values(Py_TYPE(sample))) return 0;
     PyDictOrValues* dorv = _PyObject_DictOrValuesPointer(sample);

@@ -35,6 +35,11 @@ int sp_type_lookups_run_no_code(PyTypeObject* type);
 /* Whether a type's instances keep their attributes where the above reads. */
 int sp_has_managed_values(PyTypeObject* type);
 
+/* Whether a type's instances have no attribute dictionary at all (a class
+ * with __slots__ and no __dict__ among them), so that nothing on an instance
+ * can shadow a method of its class. */
+int sp_has_no_instance_dict(PyTypeObject* type);
+
 /* Whether `sample` (an instance of a plain class that holds one attribute in
  * its inline values) has its storage where the inline reader in attr.hpp
  * looks: the tagged values pointer three words before the object, the
