@@ -501,6 +501,9 @@ class Config:
     def __init__(self, quick):
         self.quick = quick
         self.reps = 3 if quick else 15
+        # A scenario that prepares each run times one run per sample, a
+        # millisecond or less, so it takes more samples for a steady median.
+        self.single_run_reps = 3 * self.reps
         self.sample_ns = 1_000_000 if quick else 10_000_000
         self.memory_n = 2000 if quick else 10000
         # The resident set only settles once the new items outgrow the free
@@ -618,7 +621,8 @@ def _time_row(result, scenarios, config):
     for name in names:
         contenders[name]()
     samples = {name: [] for name in names}
-    for rep in range(config.reps):
+    reps = config.reps if scenarios["compiled"].prepare is None else config.single_run_reps
+    for rep in range(reps):
         shift = rep % len(names)
         for name in names[shift:] + names[:shift]:
             gc.collect()
@@ -776,7 +780,8 @@ def _ceiling(result):
     is not in it."""
     if not result.host_ns:
         return ""
-    return "; replayed alone, its host calls would allow at most %.2fx" % (result.ns["twin"] / result.host_ns)
+    return ("; replayed alone, its host calls would allow at most %.2fx (a loose bound: "
+            "the freeing both pay is not in the replay)" % (result.ns["twin"] / result.host_ns))
 
 
 def target_lines(results, memory, scaling):
@@ -858,9 +863,10 @@ def main(argv=None):
     rows = [row for row in ROWS if row.key in chosen]
     print("sound_pool frame-time benchmark: compiled %s against twin %s"
           % (modules["compiled"].__file__, modules["twin"].__file__))
-    print("Python %s; %s; median of %d repetitions, compiled and twin alternating; "
-          "no-op placement, host logging off"
-          % (sys.version.split()[0], "quick run" if config.quick else "full run", config.reps))
+    print("Python %s; %s; median of %d repetitions (%d for e and g, which time one run "
+          "per sample), compiled and twin alternating; no-op placement, host logging off"
+          % (sys.version.split()[0], "quick run" if config.quick else "full run",
+             config.reps, config.single_run_reps))
     print()
     results = []
     errors = []
