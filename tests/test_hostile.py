@@ -51,7 +51,7 @@ def describe(value, classes):
     if isinstance(value, _simhost.HostObject):
         return ("host", _simhost.label(value))
     if isinstance(value, classes[0]):
-        return ("item", _simhost.label(vars(value).get("handle", "no handle")))
+        return ("item", describe(_simhost.label(vars(value).get("handle", "no handle")), classes))
     if isinstance(value, classes[1]):
         return ("pool",)
     text = ADDRESS.sub("", object.__repr__(value) if isinstance(value, types.FunctionType) else repr(value))
@@ -822,6 +822,86 @@ def test_item_attribute_deleted(mod, attribute, op):
     assert got[0][0] == "returned" or got[0][1] == "AttributeError", got[0]
     if mod is not twin:
         assert got == outcome(twin, without_item_attribute(attribute, op))
+
+
+# -- handles and players that answer `== None` themselves ------------------------
+
+class NoneByEquality:
+    """Equal to None by its own ``__eq__``, and not unequal to it."""
+
+    def __eq__(self, other):
+        return other is None
+
+    def __ne__(self, other):
+        return other is not None
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return "NoneByEquality()"
+
+
+class RefusesNone:
+    """Its comparisons raise."""
+
+    def _refuse(self, other):
+        raise LookupError("no comparison")
+
+    __eq__ = __ne__ = _refuse
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return "RefusesNone()"
+
+
+class ForgetsOnCompare:
+    """Deletes the attribute that holds it, its last reference, when compared,
+    then answers unequal; its ``player`` is what it replaced."""
+
+    def __init__(self, owner, name):
+        self.owner, self.name = owner, name
+        self.player = getattr(owner, name, None)
+
+    def __eq__(self, other):
+        owner, self.owner = self.owner, None
+        if owner is not None and self.name in vars(owner):
+            delattr(owner, self.name)
+        return False
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = object.__hash__
+
+    def __repr__(self):
+        return "ForgetsOnCompare()"
+
+
+ODD_NONES = {
+    "equal to None": lambda owner, name: NoneByEquality(),
+    "comparison raises": lambda owner, name: RefusesNone(),
+    "forgets itself": ForgetsOnCompare,
+}
+
+
+def with_odd_none(where, make, op):
+    def scenario(m, host):
+        pool = m.SoundPool()
+        s = pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0, 0, True)
+        owner = s if where == "handle" else s.handle
+        setattr(owner, where, make(owner, where))
+        return ITEM_OPS[op](pool, s), s, summary(pool)
+    return scenario
+
+
+@pytest.mark.parametrize("op", ITEM_OPS)
+@pytest.mark.parametrize("make", ODD_NONES.values(), ids=ODD_NONES)
+@pytest.mark.parametrize("where", ["handle", "player"])
+def test_handle_or_player_with_its_own_none_test(mod, where, make, op):
+    got = outcome(mod, with_odd_none(where, make, op))
+    assert got[0][0] == "returned" or got[0][1] in ("AttributeError", "LookupError"), got[0]
+    if mod is not twin:
+        assert got == outcome(twin, with_odd_none(where, make, op))
 
 
 POOL_ATTRIBUTES = ["items", "max_distance", "pan_step", "last_listener_x", "last_rotation",

@@ -45,6 +45,53 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return get_attr_slow(st, obj, name);
 }
 
+// obj.first.second (borrowed) when both values are in instance storage, where
+// finding them runs no code; else null. The object in between stays borrowed
+// only for the moment between the two peeks.
+[[gnu::always_inline]] inline PyObject* peek_path(ModuleState& st, PyObject* o, Name first, Name second) {
+    PyObject* between = peek_attr(st, o, first);
+    return between != nullptr ? peek_attr(st, between, second) : nullptr;
+}
+
+// obj.first.second: two fresh reads. Otherwise than through the peeks, the
+// object in between is held for the second read, as the interpreter holds
+// it. A peek runs no code, so when one misses both reads are made again the
+// interpreter's way, and nobody can tell.
+[[gnu::always_inline]] inline Ref get_path(ModuleState& st, Borrowed obj, Name first, Name second) {
+    if (PyObject* found = peek_path(st, obj.get(), first, second)) return Ref::share(found);
+    return get_attr(st, get_attr(st, obj, first), second);
+}
+
+// `obj.name == None` and `obj.first.second == None` (or `!=`), each value a
+// fresh read, tested without taking a reference when no code can run.
+[[gnu::always_inline]] inline bool attr_equals_none(ModuleState& st, Borrowed obj, Name name) {
+    if (PyObject* v = peek_attr(st, obj.get(), name)) {
+        if (const int known = equals_none_without_code(v); known >= 0) return known == 1;
+    }
+    return equals_none(get_attr(st, obj, name));
+}
+
+[[gnu::always_inline]] inline bool attr_not_equals_none(ModuleState& st, Borrowed obj, Name name) {
+    if (PyObject* v = peek_attr(st, obj.get(), name)) {
+        if (const int known = equals_none_without_code(v); known >= 0) return known == 0;
+    }
+    return not_equals_none(get_attr(st, obj, name));
+}
+
+[[gnu::always_inline]] inline bool path_equals_none(ModuleState& st, Borrowed obj, Name first, Name second) {
+    if (PyObject* v = peek_path(st, obj.get(), first, second)) {
+        if (const int known = equals_none_without_code(v); known >= 0) return known == 1;
+    }
+    return equals_none(get_path(st, obj, first, second));
+}
+
+[[gnu::always_inline]] inline bool path_not_equals_none(ModuleState& st, Borrowed obj, Name first, Name second) {
+    if (PyObject* v = peek_path(st, obj.get(), first, second)) {
+        if (const int known = equals_none_without_code(v); known >= 0) return known == 0;
+    }
+    return not_equals_none(get_path(st, obj, first, second));
+}
+
 // obj.name as a number, for values used only as numbers (no reference is
 // kept to an exact int or float).
 [[gnu::always_inline]] inline Num get_num(ModuleState& st, Borrowed obj, Name name) {
@@ -98,7 +145,7 @@ Ref class_function_slow(ModuleState& st, Borrowed obj, Name name);
 
 // obj.name(args...)
 template <typename... A>
-Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
+[[gnu::always_inline]] inline Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
     PyObject* argv[] = {nullptr, obj.get(), Borrowed(args).get()...};
     constexpr size_t n = (sizeof...(A) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET;
     if (Ref fn = class_function(st, obj, name)) {
@@ -149,7 +196,7 @@ private:
 };
 
 template <typename... A>
-Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
+[[gnu::always_inline]] inline Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
     if (Ref method = own_method(st, self, name, expected)) {
         PyObject* argv[] = {self.get(), Borrowed(args).get()...};
         return invoke_direct(*as_method(method), Args{argv});

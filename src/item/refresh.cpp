@@ -14,8 +14,8 @@ void apply_special_rolloff(ModuleState& st, Borrowed self, Num& max_distance) {
     if (InstanceView(st, self).get(Name::handle).is(Py_None)) return;
     Num special = Num::of(st.int_2000);
     if (!num_compare(max_distance, special, Cmp::eq)) return;
-    if (get_attr(st, get_attr(st, self, Name::handle), Name::player).is(Py_None)) return;
-    Ref player = get_attr(st, get_attr(st, self, Name::handle), Name::player);
+    if (get_path(st, self, Name::handle, Name::player).is(Py_None)) return;
+    Ref player = get_path(st, self, Name::handle, Name::player);
     set_attr(st, player, Name::rolloff, st.float_0_05);
 }
 
@@ -29,13 +29,13 @@ bool reload(ModuleState& st, Borrowed self) {
         Ref again = get_attr(st, self, Name::filename);
         load(filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
     }
-    if (!truthy(get_attr(st, get_attr(st, self, Name::handle), Name::source)) ||
-        !truthy(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
+    if (!truthy(get_path(st, self, Name::handle, Name::source)) ||
+        !truthy(get_path(st, self, Name::handle, Name::player))) {
         call_own(st, self, Name::dunder_init, item_init);
         return false;
     }
     Ref alhrtf = get_attr(st, self, Name::alhrtf);
-    Ref player = get_attr(st, get_attr(st, self, Name::handle), Name::player);
+    Ref player = get_path(st, self, Name::handle, Name::player);
     set_attr(st, player, Name::alhrtf, alhrtf);
     return true;
 }
@@ -70,7 +70,7 @@ Ref item_update(ModuleState& st, const Args& a) {
     if (num_compare(max_distance, zero, Cmp::gt) && InstanceView(st, self).truth(Name::looping)) {
         Num distance = distance_of(st, a);
         if (num_compare(distance, max_distance, Cmp::gt) &&
-            not_equals_none(get_attr(st, get_attr(st, self, Name::handle), Name::player))) {
+            path_not_equals_none(st, self, Name::handle, Name::player)) {
             call_method(st, get_attr(st, self, Name::handle), Name::close);
             return Ref::share(Py_None);
         }

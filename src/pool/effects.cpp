@@ -2,6 +2,7 @@
 
 #include "host/attr.hpp"
 #include "host/module_names.hpp"
+#include "item/handle_access.hpp"
 #include "py/num.hpp"
 
 namespace sp {
@@ -81,10 +82,9 @@ Ref look_up_zone(ModuleState& st, Name look_up, Position at) {
     return call(fn, at.x, at.y, at.z);
 }
 
-Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
 
 void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Position source, Position listener) {
-    if (get_attr(st, handle_of(st, item), Name::player).is(Py_None)) return;
+    if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return;
     if (look_up_zone(st, kind.look_up, source).is(Py_None) && look_up_zone(st, kind.look_up, listener).is(Py_None))
         return;
     // The look-ups are asked again for the record itself.
@@ -98,20 +98,19 @@ void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Positio
 
     for (int i = 0; i < kind.count; ++i) {
         Ref value = get_attr(st, zone, kind.values[i].from);
-        Ref handle = handle_of(st, item);
         if (kind.onto_sound) {
-            set_attr(st, handle, kind.values[i].to, value);
+            set_attr(st, handle_of(st, item), kind.values[i].to, value);
         } else {
-            set_attr(st, get_attr(st, handle, Name::effect), kind.values[i].to, value);
+            set_attr(st, get_path(st, item, Name::handle, Name::effect), kind.values[i].to, value);
         }
     }
 
     {
-        HostMethod set_effect(st, get_attr(st, handle_of(st, item), Name::slot), Name::set_effect);
-        set_effect(get_attr(st, handle_of(st, item), Name::effect));
+        HostMethod set_effect(st, get_path(st, item, Name::handle, Name::slot), Name::set_effect);
+        set_effect(get_path(st, item, Name::handle, Name::effect));
     }
-    HostMethod add_effect(st, get_attr(st, handle_of(st, item), Name::player), Name::add_effect);
-    add_effect(get_attr(st, handle_of(st, item), Name::slot));
+    HostMethod add_effect(st, get_path(st, item, Name::handle, Name::player), Name::add_effect);
+    add_effect(get_path(st, item, Name::handle, Name::slot));
 }
 
 }  // namespace

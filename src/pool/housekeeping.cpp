@@ -11,9 +11,9 @@ namespace {
 // Neither looping nor paused, and its host sound absent, unloaded or silent.
 bool finished(ModuleState& st, Borrowed item) {
     if (truthy(get_attr(st, item, Name::looping))) return false;
-    bool candidate = equals_none(get_attr(st, item, Name::handle)) ||
-                     equals_none(get_attr(st, get_attr(st, item, Name::handle), Name::player)) ||
-                     !truthy(call_method(st, get_attr(st, get_attr(st, item, Name::handle), Name::player),
+    bool candidate = attr_equals_none(st, item, Name::handle) ||
+                     path_equals_none(st, item, Name::handle, Name::player) ||
+                     !truthy(call_method(st, get_path(st, item, Name::handle, Name::player),
                                          Name::playing));
     if (!candidate) return false;
     return !truthy(get_attr(st, item, Name::paused));
@@ -23,8 +23,8 @@ bool finished(ModuleState& st, Borrowed item) {
 // close() frees the player when it lets go of it.
 bool still_silent(ModuleState& st, Borrowed item) {
     if (get_attr(st, item, Name::handle).is(Py_None)) return false;
-    if (get_attr(st, get_attr(st, item, Name::handle), Name::player).is(Py_None)) return false;
-    return !truthy(call_method(st, get_attr(st, get_attr(st, item, Name::handle), Name::player), Name::playing));
+    if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return false;
+    return !truthy(call_method(st, get_path(st, item, Name::handle, Name::player), Name::playing));
 }
 
 void release_and_remove(ModuleState& st, Borrowed pool, Borrowed item) {

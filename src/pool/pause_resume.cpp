@@ -1,17 +1,12 @@
 // Pause, resume and destroy, for one sound or the whole pool.
 #include "host/attr.hpp"
 #include "host/report.hpp"
+#include "item/handle_access.hpp"
 #include "item/item.hpp"
 #include "pool/pool.hpp"
 #include "pool/walk.hpp"
 
 namespace sp {
-namespace {
-
-Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
-Ref player_of(ModuleState& st, Borrowed item) { return get_attr(st, handle_of(st, item), Name::player); }
-
-}  // namespace
 
 // pause_sound(self, s)
 Ref pool_pause_sound(ModuleState& st, const Args& a) {
@@ -36,7 +31,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
         Ref distance = measure(lx, ly, lz);
         if (compare(distance, get_attr(st, self, Name::max_distance), Cmp::gt)) {
             // Out of range: release the sound rather than restart it.
-            if (not_equals_none(handle_of(st, s))) call_method(st, handle_of(st, s), Name::close);
+            if (attr_not_equals_none(st, s, Name::handle)) call_method(st, handle_of(st, s), Name::close);
             return Ref::share(Py_True);
         }
     }
@@ -47,7 +42,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Ref rotation = get_attr(st, self, Name::last_rotation);
     Ref max_distance = get_attr(st, self, Name::max_distance);
     update(lx, ly, lz, rotation, max_distance);
-    if (not_equals_none(handle_of(st, s)) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
+    if (attr_not_equals_none(st, s, Name::handle) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
         const bool looping = truthy(get_attr(st, s, Name::looping));
         call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);
     }
@@ -67,7 +62,7 @@ Ref pool_pause_all(ModuleState& st, const Args& a) {
 Ref pool_resume_all(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
     walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
-        if (not_equals_none(player_of(st, item))) call_own(st, self, Name::resume_sound, pool_resume_sound, item);
+        if (path_not_equals_none(st, item, Name::handle, Name::player)) call_own(st, self, Name::resume_sound, pool_resume_sound, item);
     });
     return Ref::share(Py_None);
 }

@@ -4,6 +4,7 @@
 #include "host/list_calls.hpp"
 #include "host/module_names.hpp"
 #include "host/report.hpp"
+#include "item/handle_access.hpp"
 #include "item/item.hpp"
 #include "pool/effects.hpp"
 #include "pool/pool.hpp"
@@ -132,7 +133,6 @@ Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
     return Ref::checked(PyObject_Vectorcall(cls.get(), values, PY_VECTORCALL_ARGUMENTS_OFFSET, keywords));
 }
 
-Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
 
 Borrowed bytes_flag(Borrowed filename) { return PyBytes_Check(filename.get()) ? Py_True : Py_False; }
 
@@ -153,8 +153,8 @@ bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
         // The arguments run no code, so the method may be looked up after
         // them; nothing of the handle is held past the call.
         call_method(st, handle_of(st, item), Name::load, filename, Py_False, bytes_flag(filename));
-        if (!truthy(get_attr(st, handle_of(st, item), Name::player)) ||
-            !truthy(get_attr(st, handle_of(st, item), Name::source))) {
+        if (!truthy(get_path(st, item, Name::handle, Name::player)) ||
+            !truthy(get_path(st, item, Name::handle, Name::source))) {
             call_own(st, item, Name::reset, item_reset);
             return;
         }
@@ -245,7 +245,7 @@ void stationary_environment(ModuleState& st, Borrowed item) {
     Ref z = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::z);
     Position here{x, y, z};
     attach_environment_effects(st, item, here, here);
-    set_attr(st, get_attr(st, handle_of(st, item), Name::player), Name::stationary, Py_True);
+    set_attr(st, get_path(st, item, Name::handle, Name::player), Name::stationary, Py_True);
 }
 
 void load_3d(ModuleState& st, PlayArgs& in, Borrowed item) {
@@ -259,8 +259,8 @@ void load_3d(ModuleState& st, PlayArgs& in, Borrowed item) {
 
 void hand_hrtf_flag(ModuleState& st, PlayArgs& in, Borrowed item) {
     set_attr(st, item, Name::alhrtf, in[Slot::alhrtf]);
-    if (get_attr(st, handle_of(st, item), Name::player).is(Py_None)) return;
-    set_attr(st, get_attr(st, handle_of(st, item), Name::player), Name::alhrtf, in[Slot::alhrtf]);
+    if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return;
+    set_attr(st, get_path(st, item, Name::handle, Name::player), Name::alhrtf, in[Slot::alhrtf]);
 }
 
 }  // namespace

@@ -9,16 +9,16 @@ Ref pool_sound_is_active(ModuleState& st, const Args& a) {
     Borrowed s = a[1];
     // A play operation's failure results (and any integer) are never active.
     if (PyLong_Check(s.get())) return Ref::share(Py_False);
-    if (equals_none(get_attr(st, s, Name::handle))) return Ref::share(Py_False);
-    if (equals_none(get_attr(st, get_attr(st, s, Name::handle), Name::player))) return Ref::share(Py_False);
-    Ref player = get_attr(st, get_attr(st, s, Name::handle), Name::player);
+    if (attr_equals_none(st, s, Name::handle)) return Ref::share(Py_False);
+    if (path_equals_none(st, s, Name::handle, Name::player)) return Ref::share(Py_False);
+    Ref player = get_path(st, s, Name::handle, Name::player);
     return Ref::share(truthy(call_method(st, player, Name::playing)) ? Py_True : Py_False);
 }
 
 // sound_is_playing(self, s)
 Ref pool_sound_is_playing(ModuleState& st, const Args& a) {
     if (!truthy(call_own(st, a[0], Name::sound_is_active, pool_sound_is_active, a[1]))) return Ref::share(Py_False);
-    Ref player = get_attr(st, get_attr(st, a[1], Name::handle), Name::player);
+    Ref player = get_path(st, a[1], Name::handle, Name::player);
     return call_method(st, player, Name::playing);
 }
 

@@ -2,6 +2,7 @@
 // refresh against the listener the pool stored.
 #include "host/attr.hpp"
 #include "host/report.hpp"
+#include "item/handle_access.hpp"
 #include "item/item.hpp"
 #include "pool/pool.hpp"
 
@@ -24,7 +25,6 @@ void refresh_stored(ModuleState& st, Borrowed pool, Borrowed s, Borrowed rotatio
     update(lx, ly, lz, rotation, max_distance);
 }
 
-Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
 
 }  // namespace
 
@@ -58,12 +58,12 @@ Ref pool_update_sound_start_values(ModuleState& st, const Args& a) {
     refresh_stored(st, a[0], s, nullptr);
     // Stationary and one-dimensional sounds are not placed by the refresh,
     // or not in pitch: adjust the host directly.
-    if (truthy(get_attr(st, s, Name::stationary)) && not_equals_none(handle_of(st, s))) {
+    if (truthy(get_attr(st, s, Name::stationary)) && attr_not_equals_none(st, s, Name::handle)) {
         set_attr(st, handle_of(st, s), Name::pan, a[2]);
         set_attr(st, handle_of(st, s), Name::volume, a[3]);
         set_attr(st, handle_of(st, s), Name::pitch, a[4]);
-    } else if (compare(get_attr(st, s, Name::is_3d), Py_False, Cmp::eq) && not_equals_none(handle_of(st, s)) &&
-               compare(get_attr(st, handle_of(st, s), Name::pitch), a[4], Cmp::ne)) {
+    } else if (compare(get_attr(st, s, Name::is_3d), Py_False, Cmp::eq) && attr_not_equals_none(st, s, Name::handle) &&
+               compare(get_path(st, s, Name::handle, Name::pitch), a[4], Cmp::ne)) {
         set_attr(st, handle_of(st, s), Name::pitch, a[4]);
     }
     return Ref::share(Py_True);

@@ -216,9 +216,6 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method) {
 }
 
 Ref invoke_direct(const Function& f, const Args& args) {
-    // Held for the call, as the interpreter holds what it calls: the body may
-    // delete the method from its class.
-    Ref held = Ref::share(reinterpret_cast<PyObject*>(const_cast<Function*>(&f)));
     const MethodDef& method = *f.method;
     try {
         return method.body(*f.state, args);

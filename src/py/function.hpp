@@ -34,7 +34,8 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method);
 
 // Runs a method body with complete positional arguments (no binding needed),
 // adding the method's traceback entry when it fails, as a call through the
-// interpreter would.
+// interpreter would. The caller holds f for the call, as the interpreter
+// holds what it calls: the body may delete the method from its class.
 Ref invoke_direct(const Function& f, const Args& args);
 
 // Adds a traceback entry naming the method to the exception being raised.

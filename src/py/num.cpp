@@ -16,8 +16,6 @@ int to_op(Cmp op) {
     return Py_EQ;
 }
 
-bool default_richcompare(PyTypeObject* t) { return t->tp_richcompare == PyBaseObject_Type.tp_richcompare; }
-
 }  // namespace
 
 Ref Num::big_int(std::int64_t v) { return Ref::checked(PyLong_FromLongLong(v)); }
@@ -59,15 +57,12 @@ bool compare(Borrowed a, Borrowed b, Cmp op) {
 }
 
 bool equals_none(Borrowed a) {
-    if (a.is_none()) return true;
-    // With object's own comparison on both sides, `==` is identity.
-    if (default_richcompare(Py_TYPE(a.get()))) return false;
+    if (const int known = equals_none_without_code(a.get()); known >= 0) return known == 1;
     return compare(a, Py_None, Cmp::eq);
 }
 
 bool not_equals_none(Borrowed a) {
-    if (a.is_none()) return false;
-    if (default_richcompare(Py_TYPE(a.get()))) return true;
+    if (const int known = equals_none_without_code(a.get()); known >= 0) return known == 0;
     return compare(a, Py_None, Cmp::ne);
 }
 

@@ -131,4 +131,12 @@ bool equals_none(Borrowed a);
 bool not_equals_none(Borrowed a);
 bool truthy(Borrowed a);
 
+// `a == None` when it is settled without running code: a is None, or a's
+// type keeps object's own comparison, which leaves `==` to identity. -1 when
+// only the interpreter's comparison can tell.
+[[gnu::always_inline]] inline int equals_none_without_code(PyObject* a) {
+    if (a == Py_None) return 1;
+    return Py_TYPE(a)->tp_richcompare == PyBaseObject_Type.tp_richcompare ? 0 : -1;
+}
+
 }  // namespace sp

@@ -1,0 +1,16 @@
+// An item's host sound object and its player, each a fresh read.
+#pragma once
+
+#include "host/attr.hpp"
+
+namespace sp {
+
+// item.handle
+[[gnu::always_inline]] inline Ref handle_of(ModuleState& st, Borrowed item) { return get_attr(st, item, Name::handle); }
+
+// item.handle.player
+[[gnu::always_inline]] inline Ref player_of(ModuleState& st, Borrowed item) {
+    return get_path(st, item, Name::handle, Name::player);
+}
+
+}  // namespace sp
