@@ -86,7 +86,7 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name) {
     return Ref::checked(PyObject_GetAttr(o, st.name(name)));
 }
 
-void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_setattro == PyObject_GenericSetAttr) {

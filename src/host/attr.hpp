@@ -99,7 +99,23 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return Num::of(get_attr_slow(st, obj, name));
 }
 
-void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value);
+void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value);
+
+// obj.name = value. A name the instance already has among its class's shared
+// keys, with no descriptor in the type, is stored straight into its inline
+// values, as the interpreter's own store does.
+[[gnu::always_inline]] inline void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+    PyObject* o = obj.get();
+    PyTypeObject* type = Py_TYPE(o);
+    if (type->tp_setattro == PyObject_GenericSetAttr) {
+        AttrCacheEntry* c = cached_for(st.caches, name, type);
+        if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance && c->hint.index >= 0 &&
+            c->hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys &&
+            sp_store_instance_value(o, c->hint.index, value.get()) != SP_NOT_STORED)
+            return;
+    }
+    set_attr_slow(st, obj, name, value);
+}
 
 // Whether the instance provably holds no attribute named by entry `e`: it
 // keeps its values inline and the name is not among its class's shared keys,
