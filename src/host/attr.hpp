@@ -62,6 +62,16 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return get_attr(st, get_attr(st, obj, first), second);
 }
 
+// The truth of obj.name, a fresh read; True, False and None are answered
+// without taking a reference, as their truth runs no code.
+[[gnu::always_inline]] inline bool attr_truthy(ModuleState& st, Borrowed obj, Name name) {
+    if (PyObject* v = peek_attr(st, obj.get(), name)) {
+        if (v == Py_True) return true;
+        if (v == Py_False || v == Py_None) return false;
+    }
+    return truthy(get_attr(st, obj, name));
+}
+
 // `obj.name == None` and `obj.first.second == None` (or `!=`), each value a
 // fresh read, tested without taking a reference when no code can run.
 [[gnu::always_inline]] inline bool attr_equals_none(ModuleState& st, Borrowed obj, Name name) {

@@ -85,7 +85,7 @@ Ref item_update(ModuleState& st, const Args& a) {
                 print_caught_exception(st, "update");
             }
             place(st, a);
-            if (!truthy(get_attr(st, self, Name::paused))) {
+            if (!attr_truthy(st, self, Name::paused)) {
                 call_method(st, get_attr(st, self, Name::handle), Name::play_looped);
             }
             return Ref::share(Py_None);

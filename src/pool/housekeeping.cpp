@@ -10,13 +10,13 @@ namespace {
 
 // Neither looping nor paused, and its host sound absent, unloaded or silent.
 bool finished(ModuleState& st, Borrowed item) {
-    if (truthy(get_attr(st, item, Name::looping))) return false;
+    if (attr_truthy(st, item, Name::looping)) return false;
     bool candidate = attr_equals_none(st, item, Name::handle) ||
                      path_equals_none(st, item, Name::handle, Name::player) ||
                      !truthy(call_method(st, get_path(st, item, Name::handle, Name::player),
                                          Name::playing));
     if (!candidate) return false;
-    return !truthy(get_attr(st, item, Name::paused));
+    return !attr_truthy(st, item, Name::paused);
 }
 
 // Loaded and silent, the host asked again. Holds nothing afterwards, so that

@@ -12,7 +12,7 @@ namespace sp {
 Ref pool_pause_sound(ModuleState& st, const Args& a) {
     Borrowed s = a[1];
     if (!truthy(call_own(st, a[0], Name::sound_is_active, pool_sound_is_active, s))) return Ref::share(Py_False);
-    if (truthy(get_attr(st, s, Name::paused))) return Ref::share(Py_False);
+    if (attr_truthy(st, s, Name::paused)) return Ref::share(Py_False);
     set_attr(st, s, Name::paused, Py_True);
     if (truthy(call_method(st, player_of(st, s), Name::playing))) call_method(st, handle_of(st, s), Name::stop);
     return Ref::share(Py_True);
@@ -21,7 +21,7 @@ Ref pool_pause_sound(ModuleState& st, const Args& a) {
 // resume_sound(self, s)
 Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Borrowed self = a[0], s = a[1];
-    if (!truthy(get_attr(st, s, Name::paused))) return Ref::share(Py_False);
+    if (!attr_truthy(st, s, Name::paused)) return Ref::share(Py_False);
     set_attr(st, s, Name::paused, Py_False);
     if (compare(get_attr(st, self, Name::max_distance), st.int_0, Cmp::gt)) {
         MethodRef measure(st, s, Name::get_total_distance, item_get_total_distance);
@@ -43,7 +43,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Ref max_distance = get_attr(st, self, Name::max_distance);
     update(lx, ly, lz, rotation, max_distance);
     if (attr_not_equals_none(st, s, Name::handle) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
-        const bool looping = truthy(get_attr(st, s, Name::looping));
+        const bool looping = attr_truthy(st, s, Name::looping);
         call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);
     }
     return Ref::share(Py_True);

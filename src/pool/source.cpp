@@ -58,7 +58,7 @@ Ref pool_update_sound_start_values(ModuleState& st, const Args& a) {
     refresh_stored(st, a[0], s, nullptr);
     // Stationary and one-dimensional sounds are not placed by the refresh,
     // or not in pitch: adjust the host directly.
-    if (truthy(get_attr(st, s, Name::stationary)) && attr_not_equals_none(st, s, Name::handle)) {
+    if (attr_truthy(st, s, Name::stationary) && attr_not_equals_none(st, s, Name::handle)) {
         set_attr(st, handle_of(st, s), Name::pan, a[2]);
         set_attr(st, handle_of(st, s), Name::volume, a[3]);
         set_attr(st, handle_of(st, s), Name::pitch, a[4]);
