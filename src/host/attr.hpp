@@ -53,10 +53,10 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return between != nullptr ? peek_attr(st, between, second) : nullptr;
 }
 
-// obj.first.second: two fresh reads. Otherwise than through the peeks, the
-// object in between is held for the second read, as the interpreter holds
-// it. A peek runs no code, so when one misses both reads are made again the
-// interpreter's way, and nobody can tell.
+// obj.first.second: two fresh reads. Unless both peeks find their values,
+// both reads are made again the interpreter's way, the object in between
+// held for the second, as the interpreter holds it; a peek runs no code, so
+// repeating its read cannot be told apart from making it once.
 [[gnu::always_inline]] inline Ref get_path(ModuleState& st, Borrowed obj, Name first, Name second) {
     if (PyObject* found = peek_path(st, obj.get(), first, second)) return Ref::share(found);
     return get_attr(st, get_attr(st, obj, first), second);

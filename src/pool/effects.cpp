@@ -82,7 +82,6 @@ Ref look_up_zone(ModuleState& st, Name look_up, Position at) {
     return call(fn, at.x, at.y, at.z);
 }
 
-
 void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Position source, Position listener) {
     if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return;
     if (look_up_zone(st, kind.look_up, source).is(Py_None) && look_up_zone(st, kind.look_up, listener).is(Py_None))

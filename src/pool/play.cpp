@@ -133,7 +133,6 @@ Ref build_item(ModuleState& st, Dimension dim, PlayArgs& in) {
     return Ref::checked(PyObject_Vectorcall(cls.get(), values, PY_VECTORCALL_ARGUMENTS_OFFSET, keywords));
 }
 
-
 Borrowed bytes_flag(Borrowed filename) { return PyBytes_Check(filename.get()) ? Py_True : Py_False; }
 
 // Runs housekeeping when the countdown is due (the stationary kind skips it
