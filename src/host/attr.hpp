@@ -62,44 +62,32 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return get_attr(st, get_attr(st, obj, first), second);
 }
 
-// The truth of obj.name, a fresh read; True, False and None are answered
-// without taking a reference, as their truth runs no code.
+// The truth of obj.name, `obj.name == None` and `obj.first.second == None`
+// (or `!=`), each value a fresh read, tested without taking a reference when
+// the test runs no code.
 [[gnu::always_inline]] inline bool attr_truthy(ModuleState& st, Borrowed obj, Name name) {
-    if (PyObject* v = peek_attr(st, obj.get(), name)) {
-        if (v == Py_True) return true;
-        if (v == Py_False || v == Py_None) return false;
-    }
-    return truthy(get_attr(st, obj, name));
+    const int known = truth_without_code(peek_attr(st, obj.get(), name));
+    return known >= 0 ? known : truthy(get_attr(st, obj, name));
 }
 
-// `obj.name == None` and `obj.first.second == None` (or `!=`), each value a
-// fresh read, tested without taking a reference when no code can run.
 [[gnu::always_inline]] inline bool attr_equals_none(ModuleState& st, Borrowed obj, Name name) {
-    if (PyObject* v = peek_attr(st, obj.get(), name)) {
-        if (const int known = equals_none_without_code(v); known >= 0) return known == 1;
-    }
-    return equals_none(get_attr(st, obj, name));
+    const int known = none_test_without_code(peek_attr(st, obj.get(), name), true);
+    return known >= 0 ? known : equals_none(get_attr(st, obj, name));
 }
 
 [[gnu::always_inline]] inline bool attr_not_equals_none(ModuleState& st, Borrowed obj, Name name) {
-    if (PyObject* v = peek_attr(st, obj.get(), name)) {
-        if (const int known = equals_none_without_code(v); known >= 0) return known == 0;
-    }
-    return not_equals_none(get_attr(st, obj, name));
+    const int known = none_test_without_code(peek_attr(st, obj.get(), name), false);
+    return known >= 0 ? known : not_equals_none(get_attr(st, obj, name));
 }
 
 [[gnu::always_inline]] inline bool path_equals_none(ModuleState& st, Borrowed obj, Name first, Name second) {
-    if (PyObject* v = peek_path(st, obj.get(), first, second)) {
-        if (const int known = equals_none_without_code(v); known >= 0) return known == 1;
-    }
-    return equals_none(get_path(st, obj, first, second));
+    const int known = none_test_without_code(peek_path(st, obj.get(), first, second), true);
+    return known >= 0 ? known : equals_none(get_path(st, obj, first, second));
 }
 
 [[gnu::always_inline]] inline bool path_not_equals_none(ModuleState& st, Borrowed obj, Name first, Name second) {
-    if (PyObject* v = peek_path(st, obj.get(), first, second)) {
-        if (const int known = equals_none_without_code(v); known >= 0) return known == 0;
-    }
-    return not_equals_none(get_path(st, obj, first, second));
+    const int known = none_test_without_code(peek_path(st, obj.get(), first, second), false);
+    return known >= 0 ? known : not_equals_none(get_path(st, obj, first, second));
 }
 
 // obj.name as a number, for values used only as numbers (no reference is

@@ -61,8 +61,7 @@ public:
 
     bool truth(Name name) {
         PyObject* v = peek(name);
-        if (v == Py_True) return true;
-        if (v == Py_False || v == Py_None) return false;
+        if (const int known = truth_without_code(v); known >= 0) return known;
         Ref held = v ? Ref::share(v) : get_attr(st_, obj_, name);
         index_ = nullptr;
         return truthy(held);

@@ -4,6 +4,7 @@
 #include "host/instance_view.hpp"
 #include "host/report.hpp"
 #include "item/distance.hpp"
+#include "item/handle_access.hpp"
 #include "item/item.hpp"
 #include "py/function.hpp"
 
@@ -14,8 +15,8 @@ void apply_special_rolloff(ModuleState& st, Borrowed self, Num& max_distance) {
     if (InstanceView(st, self).get(Name::handle).is(Py_None)) return;
     Num special = Num::of(st.int_2000);
     if (!num_compare(max_distance, special, Cmp::eq)) return;
-    if (get_path(st, self, Name::handle, Name::player).is(Py_None)) return;
-    Ref player = get_path(st, self, Name::handle, Name::player);
+    if (player_of(st, self).is(Py_None)) return;
+    Ref player = player_of(st, self);
     set_attr(st, player, Name::rolloff, st.float_0_05);
 }
 
@@ -30,12 +31,12 @@ bool reload(ModuleState& st, Borrowed self) {
         load(filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
     }
     if (!truthy(get_path(st, self, Name::handle, Name::source)) ||
-        !truthy(get_path(st, self, Name::handle, Name::player))) {
+        !truthy(player_of(st, self))) {
         call_own(st, self, Name::dunder_init, item_init);
         return false;
     }
     Ref alhrtf = get_attr(st, self, Name::alhrtf);
-    Ref player = get_path(st, self, Name::handle, Name::player);
+    Ref player = player_of(st, self);
     set_attr(st, player, Name::alhrtf, alhrtf);
     return true;
 }

@@ -83,7 +83,7 @@ Ref look_up_zone(ModuleState& st, Name look_up, Position at) {
 }
 
 void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Position source, Position listener) {
-    if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return;
+    if (player_of(st, item).is(Py_None)) return;
     if (look_up_zone(st, kind.look_up, source).is(Py_None) && look_up_zone(st, kind.look_up, listener).is(Py_None))
         return;
     // The look-ups are asked again for the record itself.
@@ -108,7 +108,7 @@ void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Positio
         HostMethod set_effect(st, get_path(st, item, Name::handle, Name::slot), Name::set_effect);
         set_effect(get_path(st, item, Name::handle, Name::effect));
     }
-    HostMethod add_effect(st, get_path(st, item, Name::handle, Name::player), Name::add_effect);
+    HostMethod add_effect(st, player_of(st, item), Name::add_effect);
     add_effect(get_path(st, item, Name::handle, Name::slot));
 }
 

@@ -3,6 +3,7 @@
 #include "host/attr.hpp"
 #include "host/list_calls.hpp"
 #include "host/report.hpp"
+#include "item/handle_access.hpp"
 #include "pool/pool.hpp"
 
 namespace sp {
@@ -13,7 +14,7 @@ bool finished(ModuleState& st, Borrowed item) {
     if (attr_truthy(st, item, Name::looping)) return false;
     bool candidate = attr_equals_none(st, item, Name::handle) ||
                      path_equals_none(st, item, Name::handle, Name::player) ||
-                     !truthy(call_method(st, get_path(st, item, Name::handle, Name::player),
+                     !truthy(call_method(st, player_of(st, item),
                                          Name::playing));
     if (!candidate) return false;
     return !attr_truthy(st, item, Name::paused);
@@ -23,8 +24,8 @@ bool finished(ModuleState& st, Borrowed item) {
 // close() frees the player when it lets go of it.
 bool still_silent(ModuleState& st, Borrowed item) {
     if (get_attr(st, item, Name::handle).is(Py_None)) return false;
-    if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return false;
-    return !truthy(call_method(st, get_path(st, item, Name::handle, Name::player), Name::playing));
+    if (player_of(st, item).is(Py_None)) return false;
+    return !truthy(call_method(st, player_of(st, item), Name::playing));
 }
 
 void release_and_remove(ModuleState& st, Borrowed pool, Borrowed item) {

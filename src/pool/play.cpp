@@ -152,7 +152,7 @@ bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
         // The arguments run no code, so the method may be looked up after
         // them; nothing of the handle is held past the call.
         call_method(st, handle_of(st, item), Name::load, filename, Py_False, bytes_flag(filename));
-        if (!truthy(get_path(st, item, Name::handle, Name::player)) ||
+        if (!truthy(player_of(st, item)) ||
             !truthy(get_path(st, item, Name::handle, Name::source))) {
             call_own(st, item, Name::reset, item_reset);
             return;
@@ -244,7 +244,7 @@ void stationary_environment(ModuleState& st, Borrowed item) {
     Ref z = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::z);
     Position here{x, y, z};
     attach_environment_effects(st, item, here, here);
-    set_attr(st, get_path(st, item, Name::handle, Name::player), Name::stationary, Py_True);
+    set_attr(st, player_of(st, item), Name::stationary, Py_True);
 }
 
 void load_3d(ModuleState& st, PlayArgs& in, Borrowed item) {
@@ -258,8 +258,8 @@ void load_3d(ModuleState& st, PlayArgs& in, Borrowed item) {
 
 void hand_hrtf_flag(ModuleState& st, PlayArgs& in, Borrowed item) {
     set_attr(st, item, Name::alhrtf, in[Slot::alhrtf]);
-    if (get_path(st, item, Name::handle, Name::player).is(Py_None)) return;
-    set_attr(st, get_path(st, item, Name::handle, Name::player), Name::alhrtf, in[Slot::alhrtf]);
+    if (player_of(st, item).is(Py_None)) return;
+    set_attr(st, player_of(st, item), Name::alhrtf, in[Slot::alhrtf]);
 }
 
 }  // namespace

@@ -57,18 +57,17 @@ bool compare(Borrowed a, Borrowed b, Cmp op) {
 }
 
 bool equals_none(Borrowed a) {
-    if (const int known = equals_none_without_code(a.get()); known >= 0) return known == 1;
+    if (const int known = none_test_without_code(a.get(), true); known >= 0) return known;
     return compare(a, Py_None, Cmp::eq);
 }
 
 bool not_equals_none(Borrowed a) {
-    if (const int known = equals_none_without_code(a.get()); known >= 0) return known == 0;
+    if (const int known = none_test_without_code(a.get(), false); known >= 0) return known;
     return compare(a, Py_None, Cmp::ne);
 }
 
 bool truthy(Borrowed a) {
-    if (a.is(Py_True)) return true;
-    if (a.is(Py_False) || a.is_none()) return false;
+    if (const int known = truth_without_code(a.get()); known >= 0) return known;
     return check_status(PyObject_IsTrue(a.get())) != 0;
 }
 

@@ -131,12 +131,21 @@ bool equals_none(Borrowed a);
 bool not_equals_none(Borrowed a);
 bool truthy(Borrowed a);
 
-// `a == None` when it is settled without running code: a is None, or a's
-// type keeps object's own comparison, which leaves `==` to identity. -1 when
-// only the interpreter's comparison can tell.
-[[gnu::always_inline]] inline int equals_none_without_code(PyObject* a) {
-    if (a == Py_None) return 1;
-    return Py_TYPE(a)->tp_richcompare == PyBaseObject_Type.tp_richcompare ? 0 : -1;
+// The answers that running no code can settle, 1 (true) or 0 (false); -1
+// when only the interpreter can tell, or when there is no value (null).
+
+// `a == None` (`equal`) or `a != None`: settled when a is None or a's type
+// keeps object's own comparison, which leaves both to identity.
+[[gnu::always_inline]] inline int none_test_without_code(PyObject* a, bool equal) {
+    if (a == nullptr) return -1;
+    if (a == Py_None) return equal;
+    return Py_TYPE(a)->tp_richcompare == PyBaseObject_Type.tp_richcompare ? !equal : -1;
+}
+
+// The truth of a: settled for True, False and None.
+[[gnu::always_inline]] inline int truth_without_code(PyObject* a) {
+    if (a == Py_True) return 1;
+    return a == Py_False || a == Py_None ? 0 : -1;
 }
 
 }  // namespace sp
