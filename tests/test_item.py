@@ -1,5 +1,6 @@
 """The pool item: its record, reset, placement, distance and refresh."""
 import re
+import sys
 import traceback
 import types
 import weakref
@@ -492,6 +493,40 @@ def test_printing_error_propagates_from_the_handler(mod, host):
     with pytest.raises(LookupError, match="printer jammed"):
         item.update(0, 0, 0, 0, 20)
     assert "play_looped" not in [entry[2] for entry in host.calls()]
+
+
+def test_reload_guard_inside_a_generator_leaves_its_exception_state_clean(mod, host):
+    # A generator resumed from a caller's except block has an exception state of
+    # its own; printing the reload error must put back that state, not the
+    # caller's exception.
+    item = mod.SoundPoolItem(filename="a.ogg", looping=True)
+    host.faults["load"] = ValueError("reload fails")
+    seen = []
+    vars(mod)["traceback"] = types.SimpleNamespace(
+        print_exc=lambda: seen.append(sys.exc_info()[1]))
+
+    def refreshing():
+        yield
+        item.update(0, 0, 0, 0, 20)
+        yield sys.exc_info()[1]
+        yield sys.exc_info()[1]
+        raise TypeError("later")
+
+    steps = refreshing()
+    next(steps)
+    try:
+        raise KeyError("caller")
+    except KeyError:
+        inside_handler = next(steps)
+    after_handler = next(steps)
+    with pytest.raises(TypeError) as later:
+        next(steps)
+    assert [type(exc) for exc in seen] == [ValueError]
+    # Within the caller's handler the generator sees the caller's exception, as
+    # it would without the reload; once the handler is over, nothing.
+    assert isinstance(inside_handler, KeyError)
+    assert after_handler is None
+    assert later.value.__context__ is None
 
 
 def raise_value_error(*args):

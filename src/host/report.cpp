@@ -1,5 +1,7 @@
 #include "host/report.hpp"
 
+#include <utility>
+
 #include "host/attr.hpp"
 #include "host/module_names.hpp"
 #include "py/function.hpp"
@@ -7,17 +9,23 @@
 namespace sp {
 namespace {
 
-// Restores the previously handled exception when the print is over.
+// Makes exc the exception being handled in the current frame's own stack item
+// (a generator's, inside one), as an except block does, and puts the item's
+// previous value back when the print is over. PyErr_SetHandledException would
+// restore the topmost exception of the whole chain into this item instead,
+// which leaves a caller's exception behind in a generator.
 class HandledException {
 public:
-    explicit HandledException(Borrowed exc) : previous_(Ref::steal(PyErr_GetHandledException())) {
-        PyErr_SetHandledException(exc.get());
+    explicit HandledException(Borrowed exc)
+        : item_(PyThreadState_Get()->exc_info), previous_(Ref::steal(item_->exc_value)) {
+        item_->exc_value = Ref::share(exc).release();
     }
-    ~HandledException() { PyErr_SetHandledException(previous_.get()); }
+    ~HandledException() { Ref printed = Ref::steal(std::exchange(item_->exc_value, previous_.release())); }
     HandledException(const HandledException&) = delete;
     HandledException& operator=(const HandledException&) = delete;
 
 private:
+    _PyErr_StackItem* item_;  // borrowed: the frame's item outlives the print
     Ref previous_;
 };
 
