@@ -8,7 +8,7 @@ from helpers import run_child
 
 pytest.importorskip("_testcapi")
 
-SWEEP = r'''
+FRESH = r'''
 import gc, importlib, sys
 import _simhost, _testcapi
 
@@ -28,7 +28,9 @@ def fresh():
         for kind in ("reverb", "echo", "eaxreverb"):
             _simhost.add_zone(kind, (-100, 100, -100, 100, -10, 10))
     return pool, s3, s1, s2
+'''
 
+SWEEP = FRESH + r'''
 OPERATIONS = {
     "play_3d": lambda p, s3, s1, s2: p.play_3d("x.ogg", 0, 0, 0, 5, 0, 0, 0, True),
     "play_extended_3d": lambda p, s3, s1, s2: p.play_extended_3d(
@@ -87,3 +89,64 @@ for fault in faults:
 def test_each_allocation_failing_in_turn(mod, world):
     done = run_child(SWEEP, mod.__name__, world)
     assert (done.returncode, done.stdout.splitlines()) == (0, ["swept 13 operations"]), done.stderr[-3000:]
+
+
+# Operations that raise anyway. With an allocation failing, also while the
+# error is on its way out (the method's traceback entry), what comes out is the
+# operation's own error or a MemoryError, never a crash. Against the compiled
+# module only: short of memory, CPython 3.12.1 itself can lose the error a
+# Python frame raised, and reports that as SystemError. The host error case
+# meets that inside the host's own frame, so it allows SystemError too.
+FAILING_SWEEP = FRESH + r'''
+FAILING = {
+    "argument count": (lambda p, s3, s1, s2: p.play_3d("x.ogg"), (TypeError,)),
+    "arithmetic": (lambda p, s3, s1, s2: m.SoundPoolItem(x="east").get_total_distance(0, 0, 0),
+                   (TypeError,)),
+    "host error": (lambda p, s3, s1, s2: (_simhost.faults.__setitem__("stop", OSError("busy")),
+                                          p.pause_sound(s3)), (OSError, SystemError)),
+}
+
+faults = []
+for name, (operation, allowed) in FAILING.items():
+    failures_met = 0
+    unchanged = 0  # results in a row without a failure met: past the operation
+    for n in range(3000):
+        objects = fresh()
+        gc.collect()
+        gc.disable()
+        raised = None
+        try:
+            _testcapi.set_nomemory(n, n + 1)
+            try:
+                operation(*objects)
+            except BaseException as exc:
+                _testcapi.remove_mem_hooks()
+                raised = exc
+        except MemoryError:
+            break  # the failure landed in the handler, after the operation
+        finally:
+            _testcapi.remove_mem_hooks()
+            gc.enable()
+        if type(raised) is MemoryError:
+            failures_met += 1
+            unchanged = 0
+        elif type(raised) in allowed:
+            unchanged += 1
+            if unchanged == 100:
+                break
+        else:
+            faults.append("%s, allocation %d: %r" % (name, n, raised))
+    else:
+        faults.append("%s: still failing after 3000 allocations" % name)
+    if failures_met == 0:
+        faults.append("%s: no allocation was made to fail" % name)
+print("swept %d failing operations" % len(FAILING))
+for fault in faults:
+    print(fault)
+'''
+
+
+def test_errors_on_their_way_out_survive_allocation_failures(compiled):
+    done = run_child(FAILING_SWEEP, compiled.__name__, "plain")
+    assert (done.returncode, done.stdout.splitlines()) == (0, ["swept 3 failing operations"]), \
+        done.stderr[-3000:]

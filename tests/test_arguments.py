@@ -142,6 +142,24 @@ class RaisingEqual(str):
         raise ValueError("compared")
 
 
+class OwnName(str):
+    """Equal to the plain name it spells, but to no other OwnName: two of them
+    can be distinct keys of one keyword dict."""
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        return self is other if isinstance(other, OwnName) else str.__eq__(self, other)
+
+
+def test_two_keywords_for_one_parameter_are_refused(mod, host):
+    pool = mod.SoundPool()
+    with pytest.raises(TypeError, match="got multiple values for .*'listener_x'"):
+        pool.update_listener_1d(**{OwnName("listener_x"): 1, OwnName("listener_x"): 2})
+    with pytest.raises(TypeError, match="got multiple values for .*'max_distance'"):
+        mod.SoundPool(**{OwnName("max_distance"): 1, "pan_step": 3, OwnName("max_distance"): 2})
+    assert pool.last_listener_x == 0 and host.log == []
+
+
 def test_keyword_names_compare_by_their_own_eq(mod, host):
     # Keyword names are matched as the interpreter matches them: a str
     # subclass's __eq__ decides, and what it raises comes out.

@@ -4,6 +4,7 @@
 #include "internal/pycore_code.h"
 #include "internal/pycore_frame.h"
 #include "internal/pycore_interp.h"
+#include "internal/pycore_pyerrors.h"
 #include "internal/pycore_pystate.h"
 
 #if PY_VERSION_HEX < 0x030C0000 || PY_VERSION_HEX >= 0x030D0000
@@ -46,7 +47,11 @@ PyObject* sp_call(PyObject* callable, PyObject* const* args, size_t nargs) {
                 for (int i = (int)nargs; i < declared; ++i)
                     frame->localsplus[i] = Py_NewRef(PyTuple_GET_ITEM(defaults, i - first));
             }
-            return _PyEval_EvalFrameDefault(tstate, frame, 0);
+            PyObject* result = _PyEval_EvalFrameDefault(tstate, frame, 0);
+            /* Short of memory, the interpreter itself can lose the error a
+               frame raised; say so as PyObject_Vectorcall's check would. */
+            if (result == NULL && !_PyErr_Occurred(tstate)) return _Py_CheckFunctionResult(tstate, callable, NULL, NULL);
+            return result;
         }
     }
     return PyObject_Vectorcall(callable, args, nargs | PY_VECTORCALL_ARGUMENTS_OFFSET, NULL);

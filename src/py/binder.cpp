@@ -2,6 +2,8 @@
 
 #include "module_state.hpp"
 
+#include <cstdint>
+
 namespace sp {
 namespace {
 
@@ -58,8 +60,11 @@ Py_ssize_t keyword_index(PyObject* name, PyObject* const* keys, Py_ssize_t nkw) 
     return -1;
 }
 
-// Every keyword must name a parameter that did not come by position.
+// Every keyword must name a parameter that came neither by position nor by an
+// earlier keyword (two str subclasses can both equal one name).
 void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, Py_ssize_t nkw) {
+    static_assert(kMaxParams <= 64, "one bit per parameter");
+    std::uint64_t claimed = 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
         PyObject* key = keys[k];
         if (!PyUnicode_Check(key)) {
@@ -67,7 +72,10 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
             throw PyError();
         }
         const int i = param_index(f, key);
-        if (i >= 0 && i >= nargs) continue;
+        if (i >= nargs && !(claimed & (std::uint64_t{1} << i))) {
+            claimed |= std::uint64_t{1} << i;
+            continue;
+        }
         if (i >= 0) {
             PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", f.method->name, key);
             throw PyError();

@@ -227,6 +227,12 @@ Ref invoke_direct(const Function& f, const Args& args) {
 
 void add_traceback_entry(const ModuleState* st, const char* method_name) {
     // A line of its own in the traceback, as a Python function's frame gives.
+    // A call that failed without saying why (CPython 3.12.1 can lose an error
+    // when memory is short) still leaves an exception, as the interpreter's
+    // own call check does.
+    if (!PyErr_Occurred()) {
+        PyErr_Format(PyExc_SystemError, "%s() failed without setting an exception", method_name);
+    }
     if (st == nullptr || st->module_dict == nullptr) {
         _PyTraceback_Add(method_name, "<sound_pool>", 1);
         return;
@@ -246,8 +252,14 @@ void add_traceback_entry(const ModuleState* st, const char* method_name) {
         PyErr_SetRaisedException(raised.release());
         return;
     }
+    // PyTraceBack_Here takes the raised exception; short of memory it raises a
+    // MemoryError in its place, so keep a reference to put the original back.
+    Ref reported = Ref::share(raised);
     PyErr_SetRaisedException(raised.release());
-    if (PyTraceBack_Here(reinterpret_cast<PyFrameObject*>(frame.get())) < 0) PyErr_Clear();
+    if (PyTraceBack_Here(reinterpret_cast<PyFrameObject*>(frame.get())) < 0) {
+        PyErr_Clear();
+        PyErr_SetRaisedException(reported.release());
+    }
 }
 
 void translate_cpp_exception() noexcept {
