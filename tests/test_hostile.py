@@ -1853,6 +1853,53 @@ def test_method_deleted_from_its_class_while_running(mod):
     assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
 
 
+CLEARED_METHOD = r'''
+import gc, sys, weakref
+import _simhost
+import sound_pool as m
+_simhost.reset()
+_simhost.recording = False
+
+# The collector clears reset (a method in a garbage cycle), and a weak
+# reference's callback that runs while the cycle is freed rescues it.
+keep, refs = [], {}
+class Y: pass
+class Rescuer:
+    def __del__(self):
+        refs["f"] = weakref.ref(self.f)
+        refs["y"] = weakref.ref(self.y, lambda _: keep.append(refs["f"]()))
+method = m.SoundPoolItem.reset
+del m.SoundPoolItem.reset
+rescuer = Rescuer()
+rescuer.y = Y()  # dies before the method is cleared, so the callback still finds it
+rescuer.f = method
+method.cycle = method
+method.rescuer = rescuer
+del method, rescuer
+gc.collect()
+cleared, = keep
+m.SoundPoolItem.reset = cleared
+pool = m.SoundPool()
+item = pool.play_stationary("a.ogg")
+for name, call in [("called", lambda: cleared(m.SoundPoolItem())),
+                   ("destroy_sound", lambda: pool.destroy_sound(item)),
+                   ("destroy_all", pool.destroy_all)]:
+    try:
+        print(name, call())
+    except RuntimeError as exc:
+        print(name, "RuntimeError:", exc)
+'''
+
+
+def test_method_cleared_by_the_collector_refuses_to_run(compiled):
+    # Found by the pool through its class, it is called directly, and refuses
+    # as it does when called by the interpreter.
+    done = run_child(CLEARED_METHOD)
+    refused = "RuntimeError: reset() called after the sound_pool module was torn down"
+    assert (done.returncode, done.stdout.splitlines()) == (
+        0, ["called " + refused, "destroy_sound False", "destroy_all " + refused]), done.stderr[-2000:]
+
+
 # -- the class or the storage of an item changed mid-operation -----------------------
 
 ITEM_NAMES = ["handle", "filename", "x", "y", "z", "rotation", "looping", "pan_step", "volume_step",

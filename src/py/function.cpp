@@ -15,15 +15,19 @@ namespace {
 
 Function* as_function(PyObject* self) { return reinterpret_cast<Function*>(self); }
 
+// A method the collector has cleared, or one of a module torn down, can still
+// be reached from code the collector runs (a weak reference's callback, a
+// finaliser) and put back where a pool finds it. It refuses to run.
+bool refuses_to_run(const Function& f) {
+    if (f.state != nullptr && !f.state->torn_down) [[likely]] return false;
+    PyErr_Format(PyExc_RuntimeError, "%s() called after the sound_pool module was torn down", f.method->name);
+    return true;
+}
+
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     Function& f = *as_function(self);
     PyObject* slots[kMaxParams];
-    if (f.state == nullptr || f.state->torn_down) {
-        // Reached only from code the collector runs while it tears the module
-        // down (a weak reference's callback, a finaliser).
-        PyErr_Format(PyExc_RuntimeError, "%s() called after the sound_pool module was torn down", f.method->name);
-        return nullptr;
-    }
+    if (refuses_to_run(f)) return nullptr;
     // Replaced methods can make calls cycle through the module alone.
     if (Py_EnterRecursiveCall(" in a sound_pool method")) {
         add_traceback_entry(f.state, f.method->name);
@@ -217,6 +221,7 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method) {
 
 Ref invoke_direct(const Function& f, const Args& args) {
     const MethodDef& method = *f.method;
+    if (refuses_to_run(f)) throw PyError();
     try {
         return method.body(*f.state, args);
     } catch (const PyError&) {
