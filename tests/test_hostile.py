@@ -1860,30 +1860,39 @@ import sound_pool as m
 _simhost.reset()
 _simhost.recording = False
 
-# The collector clears reset (a method in a garbage cycle), and a weak
-# reference's callback that runs while the cycle is freed rescues it.
-keep, refs = [], {}
 class Y: pass
-class Rescuer:
-    def __del__(self):
-        refs["f"] = weakref.ref(self.f)
-        refs["y"] = weakref.ref(self.y, lambda _: keep.append(refs["f"]()))
-method = m.SoundPoolItem.reset
-del m.SoundPoolItem.reset
-rescuer = Rescuer()
-rescuer.y = Y()  # dies before the method is cleared, so the callback still finds it
-rescuer.f = method
-method.cycle = method
-method.rescuer = rescuer
-del method, rescuer
-gc.collect()
-cleared, = keep
-m.SoundPoolItem.reset = cleared
+
+def cleared(cls, name):
+    """cls.name, taken out of its class, cleared by the collector (a method
+    in a garbage cycle) and rescued by a weak reference's callback that runs
+    while the cycle is freed."""
+    keep, refs = [], {}
+    class Rescuer:
+        def __del__(self):
+            refs["f"] = weakref.ref(self.f)
+            refs["y"] = weakref.ref(self.y, lambda _: keep.append(refs["f"]()))
+    method = vars(cls)[name]
+    delattr(cls, name)
+    rescuer = Rescuer()
+    rescuer.y = Y()  # dies before the method is cleared, so the callback still finds it
+    rescuer.f = method
+    method.cycle = method
+    method.rescuer = rescuer
+    del method, rescuer
+    gc.collect()
+    return keep[0]
+
+reset = cleared(m.SoundPoolItem, "reset")
+m.SoundPoolItem.reset = reset
+distance = cleared(m.SoundPoolItem, "get_total_distance")
+m.SoundPoolItem.get_total_distance = distance
 pool = m.SoundPool()
 item = pool.play_stationary("a.ogg")
-for name, call in [("called", lambda: cleared(m.SoundPoolItem())),
+looping = m.SoundPoolItem(filename="b.ogg", looping=True)
+for name, call in [("called", lambda: reset(m.SoundPoolItem())),
                    ("destroy_sound", lambda: pool.destroy_sound(item)),
-                   ("destroy_all", pool.destroy_all)]:
+                   ("destroy_all", pool.destroy_all),
+                   ("update", lambda: looping.update(0, 0, 0, 0, 50))]:
     try:
         print(name, call())
     except RuntimeError as exc:
@@ -1892,12 +1901,13 @@ for name, call in [("called", lambda: cleared(m.SoundPoolItem())),
 
 
 def test_method_cleared_by_the_collector_refuses_to_run(compiled):
-    # Found by the pool through its class, it is called directly, and refuses
-    # as it does when called by the interpreter.
+    # Found by the pool through its class, it is run directly, and refuses as
+    # it does when called by the interpreter.
     done = run_child(CLEARED_METHOD)
-    refused = "RuntimeError: reset() called after the sound_pool module was torn down"
-    assert (done.returncode, done.stdout.splitlines()) == (
-        0, ["called " + refused, "destroy_sound False", "destroy_all " + refused]), done.stderr[-2000:]
+    torn_down = "RuntimeError: %s() called after the sound_pool module was torn down"
+    assert (done.returncode, done.stdout.splitlines()) == (0, [
+        "called " + torn_down % "reset", "destroy_sound False", "destroy_all " + torn_down % "reset",
+        "update " + torn_down % "get_total_distance"]), done.stderr[-2000:]
 
 
 # -- the class or the storage of an item changed mid-operation -----------------------

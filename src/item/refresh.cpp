@@ -48,7 +48,8 @@ void place(ModuleState& st, const Args& a) {
 // self.get_total_distance(listener), measured in place when it is the
 // module's own method.
 Num distance_of(ModuleState& st, const Args& a) {
-    if (own_method(st, a[0], Name::get_total_distance, item_get_total_distance)) {
+    if (Ref method = own_method(st, a[0], Name::get_total_distance, item_get_total_distance)) {
+        if (refuses_to_run(*as_method(method))) throw PyError();
         try {
             return total_distance(st, a[0], a[1], a[2], a[3]);
         } catch (const PyError&) {

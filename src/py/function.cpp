@@ -15,14 +15,6 @@ namespace {
 
 Function* as_function(PyObject* self) { return reinterpret_cast<Function*>(self); }
 
-// A method the collector has cleared, or one of a module torn down, can still
-// be reached from code the collector runs (a weak reference's callback, a
-// finaliser) and put back where a pool finds it. It refuses to run.
-bool refuses_to_run(const Function& f) {
-    if (f.state != nullptr && !f.state->torn_down) [[likely]] return false;
-    PyErr_Format(PyExc_RuntimeError, "%s() called after the sound_pool module was torn down", f.method->name);
-    return true;
-}
 
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     Function& f = *as_function(self);
@@ -217,6 +209,15 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method) {
     f.text_signature = Ref::checked(PyUnicode_FromString(signature.c_str())).release();
 
     return obj;
+}
+
+// A method the collector has cleared, or one of a module torn down, can still
+// be reached from code the collector runs (a weak reference's callback, a
+// finaliser) and put back where a pool finds it. It refuses to run.
+bool refuses_to_run(const Function& f) {
+    if (f.state != nullptr && !f.state->torn_down) [[likely]] return false;
+    PyErr_Format(PyExc_RuntimeError, "%s() called after the sound_pool module was torn down", f.method->name);
+    return true;
 }
 
 Ref invoke_direct(const Function& f, const Args& args) {

@@ -32,6 +32,10 @@ Ref make_function_type(PyObject* module);
 // A new method object for `method`, bound to the module's state.
 Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method);
 
+// Whether f may not run (the collector cleared it, or its module is torn
+// down); if so, RuntimeError is set.
+bool refuses_to_run(const Function& f);
+
 // Runs a method body with complete positional arguments (no binding needed),
 // adding the method's traceback entry when it fails, as a call through the
 // interpreter would. The caller holds f for the call, as the interpreter
