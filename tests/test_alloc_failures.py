@@ -107,6 +107,9 @@ FAILING = {
 }
 
 faults = []
+# The loop body runs the operation from this frame, as the sweep above does:
+# from a helper function's frame, CPython 3.12.1 itself loses errors at some
+# allocations (SystemError "error return without exception set").
 for name, (operation, allowed) in FAILING.items():
     failures_met = 0
     unchanged = 0  # results in a row without a failure met: past the operation
