@@ -1,8 +1,8 @@
 #include "py/binder.hpp"
 
-#include "module_state.hpp"
-
 #include <cstdint>
+
+#include "module_state.hpp"
 
 namespace sp {
 namespace {
