@@ -1910,6 +1910,56 @@ def test_method_cleared_by_the_collector_refuses_to_run(compiled):
         "update " + torn_down % "get_total_distance"]), done.stderr[-2000:]
 
 
+
+# A daemon thread still inside a method when the interpreter exits is ended by
+# the interpreter as it waits for the GIL; the process must still exit cleanly.
+DAEMON_AT_EXIT = r"""
+import sys, threading, time, types
+import _simhost
+import sound_pool as m
+_simhost.reset()
+_simhost.recording = False
+pool = m.SoundPool()
+shape = sys.argv[1]
+if shape == "busy":
+    # Ended between two host calls of a listener update that never stops.
+    for i in range(50):
+        pool.play_3d("a.ogg", 0, 0, 0, i, 1, 0, 0, True)
+
+    def worker():
+        while True:
+            pool.update_listener_3d(0, 0, 0, 0)
+            pool.update_listener_3d(60, 0, 0, 0)
+else:
+    # Ended inside a host call that sleeps until the interpreter is shutting
+    # down, while the main thread gives up the GIL in a finaliser.
+    started = threading.Event()
+
+    def slow_play(*args):
+        started.set()
+        time.sleep(0.05)
+    _simhost.hooks["play"] = slow_play
+
+    def worker():
+        pool.play_stationary("a.ogg")
+
+    class SlowAtShutdown:
+        def __del__(self, sleep=time.sleep):
+            sleep(0.3)
+    keeper = sys.modules["keeper"] = types.ModuleType("keeper")
+    keeper.slow = SlowAtShutdown()
+    del keeper
+threading.Thread(target=worker, daemon=True).start()
+started.wait() if shape == "sleeping" else time.sleep(0.05)
+print("main exits")
+"""
+
+
+@pytest.mark.parametrize("shape", ["busy", "sleeping"])
+def test_daemon_thread_inside_a_method_at_exit_lets_the_process_end(compiled, shape):
+    done = run_child(DAEMON_AT_EXIT, shape)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "main exits\n", "")
+
 # -- the class or the storage of an item changed mid-operation -----------------------
 
 ITEM_NAMES = ["handle", "filename", "x", "y", "z", "rotation", "looping", "pan_step", "volume_step",
