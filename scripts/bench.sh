@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-exec .venv/bin/python benchmarks/bench_frame.py "$@"
+exec "${SOUND_POOL_VENV:-.venv}/bin/python" benchmarks/bench_frame.py "$@"

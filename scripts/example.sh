@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-exec .venv/bin/python examples/scene.py "$@"
+exec "${SOUND_POOL_VENV:-.venv}/bin/python" examples/scene.py "$@"
