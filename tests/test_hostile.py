@@ -2568,8 +2568,20 @@ def failed_reload_and_failed_plays(m, host):
     pool.clean_unused()
 
 
+def reset_again_as_the_old_sound_dies(m, host):
+    # The new host sound is the item's alone once stored: when the death of
+    # the old one resets the item again, the new one dies right there.
+    pool = m.SoundPool()
+    for _ in range(3):
+        pool.play_stationary("long.ogg")
+    item = pool.items[-1]
+    weakref.finalize(item.handle, item.reset)
+    item.reset()
+    host.log.append(("reset returned",))
+
+
 @pytest.mark.parametrize("scenario", [sweep_of_finished_items, resets_and_destroys,
-                                      failed_reload_and_failed_plays],
+                                      failed_reload_and_failed_plays, reset_again_as_the_old_sound_dies],
                          ids=lambda f: f.__name__)
 def test_host_objects_are_freed_where_a_python_pool_frees_them(mod, scenario):
     """Host objects the pool lets go of are freed at the same moments, and in

@@ -86,13 +86,13 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name) {
     return Ref::checked(PyObject_GetAttr(o, st.name(name)));
 }
 
-void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_setattro == PyObject_GenericSetAttr) {
         AttrCacheEntry& e = entry_for(st, type, name);
         if (e.kind == Kind::slot) {
-            sp_store_slot(o, e.slot_offset, value.get());
+            sp_take_slot(o, e.slot_offset, value.release());
             return;
         }
         if (e.kind == Kind::property) {
@@ -110,7 +110,11 @@ void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
             }
             // No descriptor in the type: the value goes to the instance's
             // storage, where it already has an entry among the shared keys.
-            if (e.hint.index >= 0 && sp_store_instance_value(o, e.hint.index, value.get()) != SP_NOT_STORED) return;
+            if (e.hint.index >= 0) {
+                PyObject* handed = value.release();
+                if (sp_take_instance_value(o, e.hint.index, handed) != SP_NOT_STORED) return;
+                value = Ref::steal(handed);
+            }
         }
     }
     check_status(PyObject_SetAttr(o, st.name(name), value.get()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "host/frame_call.h"
 #include "host/slot_members.h"
@@ -97,7 +98,12 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return Num::of(get_attr_slow(st, obj, name));
 }
 
-void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value);
+// The store behind set_attr, for a value whose reference is handed over.
+void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value);
+
+inline void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+    set_attr_slow(st, obj, name, Ref::share(value));
+}
 
 // obj.name = value. A name the instance already has among its class's shared
 // keys, with no descriptor in the type, is stored straight into its inline
@@ -113,6 +119,14 @@ void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value);
             return;
     }
     set_attr_slow(st, obj, name, value);
+}
+
+// obj.name = value for a fresh value that nothing else holds, such as a new
+// host object: a store into the instance's own storage takes this reference,
+// so the old value is released while only the instance holds the new one, as
+// when the interpreter stores a value straight off its stack.
+inline void set_attr(ModuleState& st, Borrowed obj, Name name, Ref&& value) {
+    set_attr_slow(st, obj, name, std::move(value));
 }
 
 // Whether the instance provably holds no attribute named by entry `e`: it

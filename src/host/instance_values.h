@@ -54,6 +54,13 @@ int sp_inline_layout_matches(PyObject* sample);
 enum { SP_NOT_STORED = 0, SP_STORED = 1, SP_STORED_RELEASED = 2 };
 int sp_store_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
 
+/* The same for a `value` whose reference the caller hands over: it is taken
+ * when the result is SP_STORED or SP_STORED_RELEASED, and stays the caller's
+ * on SP_NOT_STORED. The instance is then the only holder the store adds
+ * while the old value is released, as in the interpreter's own store of a
+ * value fresh off its stack. */
+int sp_take_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
+
 /* The entry of `name` among a class's shared keys, or -1. */
 Py_ssize_t sp_key_index(void* keys, PyObject* name);
 

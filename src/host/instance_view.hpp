@@ -93,6 +93,26 @@ public:
         set_attr(st_, obj_, name, value);
     }
 
+    // The same for a fresh value whose reference is handed over (see the
+    // set_attr that takes one).
+    void set(Name name, Ref&& value) {
+        if (index_ != nullptr && store_direct_) {
+            const std::int16_t ix = index_[static_cast<int>(name)];
+            if (ix >= 0) {
+                PyObject* handed = value.release();
+                const int done = sp_take_instance_value(obj_, ix, handed);
+                if (done == SP_STORED) return;
+                if (done == SP_STORED_RELEASED) {
+                    index_ = nullptr;  // releasing the old value may have run Python code
+                    return;
+                }
+                value = Ref::steal(handed);
+            }
+        }
+        index_ = nullptr;
+        set_attr(st_, obj_, name, std::move(value));
+    }
+
     void end() { index_ = nullptr; }
 
 private:

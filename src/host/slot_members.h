@@ -28,6 +28,9 @@ static inline PyObject* sp_slot_value(PyObject* obj, Py_ssize_t offset) {
  * is released, which may run Python code. */
 void sp_store_slot(PyObject* obj, Py_ssize_t offset, PyObject* value);
 
+/* The same, taking over the caller's reference to `value`. */
+void sp_take_slot(PyObject* obj, Py_ssize_t offset, PyObject* value);
+
 #ifdef __cplusplus
 }
 #endif

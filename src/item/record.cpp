@@ -1,5 +1,6 @@
 // The item record: construction from keywords and reset.
 #include <cstdint>
+#include <utility>
 
 #include "host/attr.hpp"
 #include "host/instance_view.hpp"
@@ -111,10 +112,9 @@ void init_item_record(ModuleState& st, Borrowed self, PyObject* const* names, Py
     }
     Ref handle = new_host_sound(st);
     InstanceView item(st, self);
-    item.set(Name::handle, handle);
-    // From here the item alone holds it, as after a Python assignment. While
-    // the view stands no code has run since the store, so this frees nothing.
-    handle.reset();
+    // Handed over: while the old host sound object is released, only the
+    // item holds the new one, as after a Python assignment of a new object.
+    item.set(Name::handle, std::move(handle));
     // The keyword values are borrowed from the caller's call, which outlives us.
     for (int i = 0; i < kFieldCount; ++i) item.set(kFields[i].name, chosen[i]);
 }

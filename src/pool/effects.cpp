@@ -1,5 +1,7 @@
 #include "pool/effects.hpp"
 
+#include <utility>
+
 #include "host/attr.hpp"
 #include "host/module_names.hpp"
 #include "item/handle_access.hpp"
@@ -90,10 +92,12 @@ void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Positio
     Ref zone = look_up_zone(st, kind.look_up, source);
     if (zone.is(Py_None)) zone = look_up_zone(st, kind.look_up, listener);
 
+    // Each new object is handed over as it is stored, so that it has no
+    // other holder while the one it replaces is released.
     Ref slot = call(lookup_module_name(st, Name::EFXslot));
-    set_attr(st, handle_of(st, item), Name::slot, slot);
+    set_attr(st, handle_of(st, item), Name::slot, std::move(slot));
     Ref effect = call(lookup_module_name(st, kind.effect_class));
-    set_attr(st, handle_of(st, item), Name::effect, effect);
+    set_attr(st, handle_of(st, item), Name::effect, std::move(effect));
 
     for (int i = 0; i < kind.count; ++i) {
         Ref value = get_attr(st, zone, kind.values[i].from);
