@@ -2595,6 +2595,137 @@ def test_host_objects_are_freed_where_a_python_pool_frees_them(mod, scenario):
     assert ("tuple", "freed", "sound1") in got[1]
 
 
+
+# -- values the pool's own locals keep alive ---------------------------------------
+# A value read or made during an operation lives as long as the Python local
+# that holds it in a pure-Python pool would, so that a death which changes
+# the pool happens at the same point.
+
+class Fading(int):
+    """An int whose death is logged and then runs ``then``."""
+    log = None
+
+    def __new__(cls, value, name, then=None):
+        self = super().__new__(cls, value)
+        self.name, self.then = name, then
+        return self
+
+    def __del__(self):
+        Fading.log.append("freed " + self.name)
+        if self.then is not None:
+            self.then()
+
+
+class FadingBound:
+    def __init__(self, name):
+        self.name = name
+
+    def __del__(self):
+        Fading.log.append("freed " + self.name)
+
+    def __lt__(self, other):
+        return False
+    __gt__ = __le__ = __ge__ = __lt__
+
+
+class Coordinate:
+    def __init__(self, axis):
+        self.axis = axis
+
+    def __add__(self, other):
+        return FadingBound(self.axis + "+")
+
+    def __sub__(self, other):
+        return FadingBound(self.axis + "-")
+
+
+def old_countdown_resets_it_as_it_dies(m, host, log):
+    pool = m.SoundPool()
+    pool.clean_frequency = Fading(1, "countdown", lambda: setattr(pool, "clean_frequency", 5))
+    pool.clean_unused = lambda: log.append("clean_unused")
+    pool.play_1d("a.ogg", 0, 0, False)
+    log.append(pool.clean_frequency)
+
+
+def walked_item_adds_an_item_as_it_dies(m, host, log):
+    pool = m.SoundPool()
+    late = m.SoundPoolItem(filename="late")
+    late.update = lambda *args: log.append("update late")
+
+    class Leaving(m.SoundPoolItem):
+        def update(self, *args):
+            log.append("update " + self.filename)
+            pool.items.remove(self)  # now only the walk holds it
+
+        def __del__(self):
+            log.append("freed " + self.filename)
+            pool.items.append(late)
+    pool.items.append(Leaving(filename="leaving"))
+    pool.update_listener_3d(1, 0, 0, 0)
+
+
+def old_max_distance_adds_an_item_as_it_dies(m, host, log):
+    pool = m.SoundPool()
+    pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)
+
+    def add_item():
+        extra = m.SoundPoolItem(x=1, is_3d=True)
+        extra.update = lambda *args: log.append("update extra")
+        pool.items.append(extra)
+    pool.max_distance = Fading(50, "max_distance", add_item)
+
+    def placement(*args):
+        log.append("placement")
+        pool.max_distance = 50  # the old value now lives only in the walk
+    host.hooks["position_sound_custom_3d"] = placement
+    pool.update_listener_3d(1, 0, 0, 0)
+
+
+def distance_lives_until_the_method_returns(m, host, log):
+    class Measured(m.SoundPoolItem):
+        def get_total_distance(self, *args):
+            return Fading(0, "distance")
+    host.hooks["position_sound_custom_3d"] = lambda *args: log.append("placement")
+    item = Measured(looping=True, is_3d=True)
+    item.handle.load("a.ogg", False, False)
+    item.update(0, 0, 0, 0, 50)
+    log.append("resume_sound")
+    item.paused = True
+    m.SoundPool().resume_sound(item)
+
+
+def bounds_are_freed_in_the_order_they_are_made(m, host, log):
+    item = m.SoundPoolItem(x=Coordinate("x"), y=Coordinate("y"), z=Coordinate("z"), is_3d=True)
+    item.get_total_distance(0, 0, 0)
+    log.append("placement")
+    item.handle.load("a.ogg", False, False)
+    item.update_listener_position(0, 0, 0, 0)
+
+
+LOCALS_SCENARIOS = {
+    old_countdown_resets_it_as_it_dies: ["freed countdown", 5],
+    walked_item_adds_an_item_as_it_dies: ["update leaving", "freed leaving"],
+    old_max_distance_adds_an_item_as_it_dies: ["placement", "freed max_distance"],
+    distance_lives_until_the_method_returns: [
+        "placement", "freed distance", "resume_sound", "placement", "freed distance", "freed distance"],
+    bounds_are_freed_in_the_order_they_are_made: [
+        "freed x-", "freed x+", "freed y-", "freed y+", "freed z-", "freed z+", "placement",
+        "freed x-", "freed x+", "freed y-", "freed y+", "freed z+", "freed z-"],
+}
+
+
+@pytest.mark.parametrize("scenario", LOCALS_SCENARIOS, ids=lambda f: f.__name__)
+def test_values_live_as_long_as_a_python_pool_keeps_them(mod, scenario):
+    def run(m, host):
+        log = Fading.log = []
+        try:
+            scenario(m, host, log)
+        finally:
+            host.hooks.clear()
+        return log
+    got = agree(mod, run, "returned")
+    assert got[0][1] == ("list", *LOCALS_SCENARIOS[scenario])
+
 class DeathRun:
     """Host objects and item values whose deaths change the pools: they take
     items out, delete or rebind item attributes, reset items, replace

@@ -57,7 +57,7 @@ Num total_distance(ModuleState& st, Borrowed self, Borrowed listener_x, Borrowed
         fast_num(listener_z.get(), z)) {
         return fast_distance(item.truth(Name::is_3d), fast, x, y, z);
     }
-    RangeBox box = distance_box(item);
+    DistanceBox box = distance_box(item);
     Num lx = Num::of(listener_x);
     Num distance = Num::of(st.int_0);
     if (!item.truth(Name::is_3d)) {

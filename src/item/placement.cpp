@@ -84,7 +84,7 @@ Ref item_update_listener_position(ModuleState& st, const Args& a) {
         place_fast(st, self, a, item.truth(Name::is_3d), fast, fx, fy, fz);
         return Ref::share(Py_None);
     }
-    RangeBox box = placement_box(item);
+    PlacementBox box = placement_box(item);
     Num lx = Num::of(a[1]);
     if (!item.truth(Name::is_3d)) {
         if (num_compare(lx, box.left, Cmp::ge) && num_compare(lx, box.right, Cmp::le)) {

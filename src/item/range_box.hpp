@@ -7,13 +7,20 @@
 
 namespace sp {
 
-struct RangeBox {
-    Num left, right, backward, forward, lower, upper;
+// The members are declared in the reverse of the order their bounds are
+// computed in, so that they are released in that order, as a Python
+// function's locals are when it returns.
+struct PlacementBox {
+    Num lower, upper, forward, backward, right, left;
+};
+
+struct DistanceBox {
+    Num upper, lower, forward, backward, right, left;
 };
 
 // Bounds in the order placement computes them (upper before lower).
-inline RangeBox placement_box(InstanceView& item) {
-    RangeBox b;
+inline PlacementBox placement_box(InstanceView& item) {
+    PlacementBox b;
     b.left = item.bound(Name::x, Name::left_range, false);
     b.right = item.bound(Name::x, Name::right_range, true);
     b.backward = item.bound(Name::y, Name::backward_range, false);
@@ -24,8 +31,8 @@ inline RangeBox placement_box(InstanceView& item) {
 }
 
 // Bounds in the order the distance measure computes them (lower before upper).
-inline RangeBox distance_box(InstanceView& item) {
-    RangeBox b;
+inline DistanceBox distance_box(InstanceView& item) {
+    DistanceBox b;
     b.left = item.bound(Name::x, Name::left_range, false);
     b.right = item.bound(Name::x, Name::right_range, true);
     b.backward = item.bound(Name::y, Name::backward_range, false);

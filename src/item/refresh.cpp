@@ -69,8 +69,9 @@ Ref item_update(ModuleState& st, const Args& a) {
     apply_special_rolloff(st, self, max_distance);
 
     Num zero = Num::of(st.int_0);
+    Num distance;  // held until the method returns, as a Python local
     if (num_compare(max_distance, zero, Cmp::gt) && InstanceView(st, self).truth(Name::looping)) {
-        Num distance = distance_of(st, a);
+        distance = distance_of(st, a);
         if (num_compare(distance, max_distance, Cmp::gt) &&
             path_not_equals_none(st, self, Name::handle, Name::player)) {
             call_method(st, get_attr(st, self, Name::handle), Name::close);

@@ -23,9 +23,13 @@ Ref pool_init(ModuleState& st, const Args& a) {
 
 bool count_down(ModuleState& st, Borrowed pool) {
     InstanceView view(st, pool);
-    Num current = view.num(Name::clean_frequency);
-    Num one = Num::of(st.int_1);
-    Num lowered = num_sub(current, one);
+    Num lowered = [&] {
+        // The value read goes once the difference is made, so that storing
+        // the difference releases the old value there, as in Python.
+        Num current = view.num(Name::clean_frequency);
+        Num one = Num::of(st.int_1);
+        return num_sub(current, one);
+    }();
     view.set(Name::clean_frequency, lowered.object());
     Num now = view.num(Name::clean_frequency);
     Num zero = Num::of(st.int_0);

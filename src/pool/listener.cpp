@@ -17,8 +17,11 @@ Ref pool_update_listener_3d(ModuleState& st, const Args& a) {
     set_attr(st, self, Name::last_listener_y, a[2]);
     set_attr(st, self, Name::last_listener_z, z);
     set_attr(st, self, Name::last_rotation, a[4]);
+    // Read afresh for each item, and held until the next read, as a loop's
+    // local variable would be.
+    Ref max_distance;
     walk_by_position(get_attr(st, self, Name::items), [&](Borrowed item) {
-        Ref max_distance = get_attr(st, self, Name::max_distance);
+        max_distance = get_attr(st, self, Name::max_distance);
         call_own(st, item, Name::update, item_update, a[1], a[2], z, a[4], max_distance);
     });
     return Ref::share(Py_None);

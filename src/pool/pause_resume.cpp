@@ -23,12 +23,13 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Borrowed self = a[0], s = a[1];
     if (!attr_truthy(st, s, Name::paused)) return Ref::share(Py_False);
     set_attr(st, s, Name::paused, Py_False);
+    Ref distance;  // held until the method returns, as a Python local
     if (compare(get_attr(st, self, Name::max_distance), st.int_0, Cmp::gt)) {
         MethodRef measure(st, s, Name::get_total_distance, item_get_total_distance);
         Ref lx = get_attr(st, self, Name::last_listener_x);
         Ref ly = get_attr(st, self, Name::last_listener_y);
         Ref lz = get_attr(st, self, Name::last_listener_z);
-        Ref distance = measure(lx, ly, lz);
+        distance = measure(lx, ly, lz);
         if (compare(distance, get_attr(st, self, Name::max_distance), Cmp::gt)) {
             // Out of range: release the sound rather than restart it.
             if (attr_not_equals_none(st, s, Name::handle)) call_method(st, handle_of(st, s), Name::close);

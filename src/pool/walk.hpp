@@ -1,7 +1,9 @@
 // Walks of `items` by position: the list object read once at the start, its
 // length re-read before each step, each entry held while it is used. A host
 // callback that changes the list therefore changes what is visited, and
-// never pulls an entry out from under the walk.
+// never pulls an entry out from under the walk. As a loop variable in Python
+// would, an entry stays held until the next one is taken, after the length
+// test, or until the walk ends.
 #pragma once
 
 #include "py/ref.hpp"
@@ -11,8 +13,8 @@ namespace sp {
 template <typename Visit>
 void walk_by_position(Borrowed items, Visit&& visit) {
     PyObject* seq = items.get();
+    Ref item;
     for (Py_ssize_t i = 0;; ++i) {
-        Ref item;
         if (PyList_CheckExact(seq)) {
             // The same as len() and [i] on a list, without the protocol's detours.
             if (i >= PyList_GET_SIZE(seq)) return;
