@@ -2660,7 +2660,9 @@ def walked_item_adds_an_item_as_it_dies(m, host, log):
         def __del__(self):
             log.append("freed " + self.filename)
             pool.items.append(late)
-    pool.items.append(Leaving(filename="leaving"))
+    other = m.SoundPoolItem(filename="other")
+    other.update = lambda *args: log.append("update other")
+    pool.items.extend([Leaving(filename="leaving"), other])
     pool.update_listener_3d(1, 0, 0, 0)
 
 
@@ -2702,7 +2704,43 @@ def bounds_are_freed_in_the_order_they_are_made(m, host, log):
     item.update_listener_position(0, 0, 0, 0)
 
 
+def walk_lets_go_of_the_list_before_the_last_item(m, host, log):
+    pool = m.SoundPool()
+    for k in range(3):
+        pool.play_2d("a.ogg", 0, 0, 1, 1, False)
+        pool.items[-1].persistent = Fading(0, "item%d" % k)
+    host.hooks["position_sound_custom_3d"] = lambda *args: setattr(pool, "items", [])
+    pool.update_listener_2d(0, 0)
+    log.append("returned")
+
+
+def stationary_play_keeps_the_players_position(m, host, log):
+    host.recording = False  # the host's log would hold the position too
+    me = sys.modules["globals"].me
+    me.x = Fading(0, "me.x")
+
+    def moved(*args):
+        host.hooks.pop("get_reverb_at")
+        me.x = 0
+    host.hooks["get_reverb_at"] = moved
+    host.hooks["play"] = lambda *args: log.append("play")
+    m.SoundPool().play_stationary("a.ogg")
+    log.append("returned")
+
+
+def play_keeps_the_zone_record_it_took(m, host, log):
+    zones = [host.add_zone("reverb", (-5, 5, -5, 5, -5, 5))]
+    weakref.finalize(zones[0], log.append, "freed zone")
+    host.hooks["add_effect"] = lambda *args: (host.hooks.pop("add_effect"), host.remove_zone(zones.pop()))
+    host.hooks["play"] = lambda *args: log.append("play")
+    m.SoundPool().play_3d("a.ogg", 0, 0, 0, 1, 1, 1)
+    log.append("returned")
+
+
 LOCALS_SCENARIOS = {
+    walk_lets_go_of_the_list_before_the_last_item: ["freed item1", "freed item0", "freed item2", "returned"],
+    stationary_play_keeps_the_players_position: ["play", "freed me.x", "returned"],
+    play_keeps_the_zone_record_it_took: ["play", "freed zone", "returned"],
     old_countdown_resets_it_as_it_dies: ["freed countdown", 5],
     walked_item_adds_an_item_as_it_dies: ["update leaving", "freed leaving"],
     old_max_distance_adds_an_item_as_it_dies: ["placement", "freed max_distance"],

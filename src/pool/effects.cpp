@@ -84,12 +84,12 @@ Ref look_up_zone(ModuleState& st, Name look_up, Position at) {
     return call(fn, at.x, at.y, at.z);
 }
 
-void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Position source, Position listener) {
+void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Position source, Position listener, Ref& zone) {
     if (player_of(st, item).is(Py_None)) return;
     if (look_up_zone(st, kind.look_up, source).is(Py_None) && look_up_zone(st, kind.look_up, listener).is(Py_None))
         return;
     // The look-ups are asked again for the record itself.
-    Ref zone = look_up_zone(st, kind.look_up, source);
+    zone = look_up_zone(st, kind.look_up, source);
     if (zone.is(Py_None)) zone = look_up_zone(st, kind.look_up, listener);
 
     // Each new object is handed over as it is stored, so that it has no
@@ -118,8 +118,8 @@ void attach_kind(ModuleState& st, Borrowed item, const EffectKind& kind, Positio
 
 }  // namespace
 
-void attach_environment_effects(ModuleState& st, Borrowed item, Position source, Position listener) {
-    for (const EffectKind& kind : kKinds) attach_kind(st, item, kind, source, listener);
+void attach_environment_effects(ModuleState& st, Borrowed item, Position source, Position listener, Ref& zone) {
+    for (const EffectKind& kind : kKinds) attach_kind(st, item, kind, source, listener, zone);
 }
 
 }  // namespace sp

@@ -10,6 +10,8 @@ struct Position {
     Borrowed x, y, z;
 };
 
-void attach_environment_effects(ModuleState& st, Borrowed item, Position source, Position listener);
+// `zone` receives each zone record taken; the caller holds the last one until
+// its play returns, as a Python play holds it in a local.
+void attach_environment_effects(ModuleState& st, Borrowed item, Position source, Position listener, Ref& zone);
 
 }  // namespace sp

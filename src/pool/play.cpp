@@ -14,6 +14,14 @@
 namespace sp {
 namespace {
 
+// What a Python play keeps in its locals until it returns: the player's
+// position of a stationary play and the zone record taken last. Members go in
+// reverse order of declaration, so these go in the order a Python frame lets
+// go of them: x, y, z, then the zone.
+struct PlayLocals {
+    Ref zone, z, y, x;
+};
+
 // Where one keyword of the new item takes its value from.
 struct Keyword {
     enum class From : std::uint8_t { arg, pool, float_0, int_0, true_, false_ };
@@ -238,12 +246,12 @@ void stationary_start_values(ModuleState& st, PlayArgs& in, Borrowed item) {
 }
 
 // The player's own position, which stationary sounds take their environment from.
-void stationary_environment(ModuleState& st, Borrowed item) {
-    Ref x = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::x);
-    Ref y = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::y);
-    Ref z = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::z);
-    Position here{x, y, z};
-    attach_environment_effects(st, item, here, here);
+void stationary_environment(ModuleState& st, Borrowed item, PlayLocals& locals) {
+    locals.x = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::x);
+    locals.y = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::y);
+    locals.z = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::z);
+    Position here{locals.x, locals.y, locals.z};
+    attach_environment_effects(st, item, here, here, locals.zone);
     set_attr(st, player_of(st, item), Name::stationary, Py_True);
 }
 
@@ -265,6 +273,7 @@ void hand_hrtf_flag(ModuleState& st, PlayArgs& in, Borrowed item) {
 }  // namespace
 
 Ref play_extended(ModuleState& st, Dimension dim, PlayArgs& in) {
+    PlayLocals locals;
     Ref raised_z;
     if (dim == Dimension::three) {
         if (check_status(PySequence_Contains(in[Slot::filename].get(), st.name(Name::whiz))) == 0) {
@@ -286,7 +295,7 @@ Ref play_extended(ModuleState& st, Dimension dim, PlayArgs& in) {
     apply_start_offset(st, item);
     if (dim == Dimension::stationary) {
         stationary_start_values(st, in, item);
-        stationary_environment(st, item);
+        stationary_environment(st, item, locals);
     } else {
         if (dim == Dimension::one) set_attr(st, handle_of(st, item), Name::pitch, in[Slot::start_pitch]);
         store_listener(st, dim, in);
@@ -294,7 +303,8 @@ Ref play_extended(ModuleState& st, Dimension dim, PlayArgs& in) {
         refresh(st, dim, in, item);
         if (dim == Dimension::three) {
             attach_environment_effects(st, item, {in[Slot::sound_x], in[Slot::sound_y], in[Slot::sound_z]},
-                                       {in[Slot::listener_x], in[Slot::listener_y], in[Slot::listener_z]});
+                                       {in[Slot::listener_x], in[Slot::listener_y], in[Slot::listener_z]},
+                                       locals.zone);
         }
     }
     start(st, dim, in, item);
