@@ -2737,7 +2737,24 @@ def play_keeps_the_zone_record_it_took(m, host, log):
     log.append("returned")
 
 
+class RaisedBy(int):
+    """A listener height whose sum with the aim is logged when it dies."""
+
+    def __add__(self, other):
+        return Fading(int(self) + other, "raised z")
+
+
+def far_play_lets_go_of_the_raised_height_before_the_item(m, host, log):
+    class Logged(m.SoundPoolItem):
+        def __del__(self):
+            log.append("freed item")
+    m.SoundPoolItem = Logged
+    pool = m.SoundPool(max_distance=1)
+    log.append(pool.play_3d("a.ogg", 0, 0, RaisedBy(0), 50, 0, 0, 0, False))
+
+
 LOCALS_SCENARIOS = {
+    far_play_lets_go_of_the_raised_height_before_the_item: ["freed raised z", "freed item", -2],
     walk_lets_go_of_the_list_before_the_last_item: ["freed item1", "freed item0", "freed item2", "returned"],
     stationary_play_keeps_the_players_position: ["play", "freed me.x", "returned"],
     play_keeps_the_zone_record_it_took: ["play", "freed zone", "returned"],

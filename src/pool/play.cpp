@@ -215,7 +215,7 @@ bool beyond_range(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
 
 // A sound that starts beyond the maximum distance: dropped with -2 when it
 // is a one-shot, else kept unloaded for the refresh to load later.
-Ref far_start(ModuleState& st, Dimension dim, PlayArgs& in, Ref item) {
+Ref far_start(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
     Borrowed looping = in[Slot::looping];
     const bool one_shot = dim == Dimension::one ? !truthy(looping) : compare(looping, Py_False, Cmp::eq);
     if (one_shot) {
@@ -227,7 +227,7 @@ Ref far_start(ModuleState& st, Dimension dim, PlayArgs& in, Ref item) {
     if (dim == Dimension::one) set_attr(st, handle_of(st, item), Name::pitch, in[Slot::start_pitch]);
     if (dim == Dimension::three) set_attr(st, item, Name::alhrtf, in[Slot::alhrtf]);
     refresh(st, dim, in, item);
-    return register_item(st, in.self, std::move(item));
+    return register_item(st, in.self, Ref::share(item));
 }
 
 void start(ModuleState& st, Dimension dim, PlayArgs& in, Borrowed item) {
@@ -274,6 +274,9 @@ void hand_hrtf_flag(ModuleState& st, PlayArgs& in, Borrowed item) {
 
 Ref play_extended(ModuleState& st, Dimension dim, PlayArgs& in) {
     PlayLocals locals;
+    // Declared before the raised listener height so that, as in a Python
+    // play, the height goes before an item the play drops.
+    Ref item;
     Ref raised_z;
     if (dim == Dimension::three) {
         if (check_status(PySequence_Contains(in[Slot::filename].get(), st.name(Name::whiz))) == 0) {
@@ -284,8 +287,8 @@ Ref play_extended(ModuleState& st, Dimension dim, PlayArgs& in) {
         in[Slot::listener_z] = raised_z;
     }
     countdown_step(st, dim, in);
-    Ref item = build_item(st, dim, in);
-    if (dim != Dimension::stationary && beyond_range(st, dim, in, item)) return far_start(st, dim, in, std::move(item));
+    item = build_item(st, dim, in);
+    if (dim != Dimension::stationary && beyond_range(st, dim, in, item)) return far_start(st, dim, in, item);
 
     if (dim == Dimension::three) {
         load_3d(st, in, item);
