@@ -2568,20 +2568,8 @@ def failed_reload_and_failed_plays(m, host):
     pool.clean_unused()
 
 
-def reset_again_as_the_old_sound_dies(m, host):
-    # The new host sound is the item's alone once stored: when the death of
-    # the old one resets the item again, the new one dies right there.
-    pool = m.SoundPool()
-    for _ in range(3):
-        pool.play_stationary("long.ogg")
-    item = pool.items[-1]
-    weakref.finalize(item.handle, item.reset)
-    item.reset()
-    host.log.append(("reset returned",))
-
-
 @pytest.mark.parametrize("scenario", [sweep_of_finished_items, resets_and_destroys,
-                                      failed_reload_and_failed_plays, reset_again_as_the_old_sound_dies],
+                                      failed_reload_and_failed_plays],
                          ids=lambda f: f.__name__)
 def test_host_objects_are_freed_where_a_python_pool_frees_them(mod, scenario):
     """Host objects the pool lets go of are freed at the same moments, and in
@@ -2780,6 +2768,29 @@ def test_values_live_as_long_as_a_python_pool_keeps_them(mod, scenario):
         return log
     got = agree(mod, run, "returned")
     assert got[0][1] == ("list", *LOCALS_SCENARIOS[scenario])
+
+
+def test_a_new_host_sound_is_the_items_alone_once_stored(compiled):
+    # As after a Python assignment of a new object: when the old host sound's
+    # death resets the item again, the host sound just stored dies right there.
+    # (The twin is not the oracle here: whether its interpreter keeps the new
+    # object on its stack during the store depends on how it specialised.)
+    _simhost.reset()
+    _simhost.recording = False
+    try:
+        with watching_host_objects(_simhost, lambda obj: log_death(_simhost, obj)):
+            pool = compiled.SoundPool()
+            item = pool.play_stationary("long.ogg")
+            first = _simhost.label(item.handle)
+            weakref.finalize(item.handle, item.reset)
+            item.reset()
+            _simhost.log.append(("reset returned",))
+            deaths = [entry for entry in _simhost.log if entry[0] in ("freed", "reset returned")]
+    finally:
+        _simhost.reset()
+    # The item's own finaliser runs first (the newest is called first), so
+    # the new host sound's death is logged before the old one's.
+    assert deaths == [("freed", "player1"), ("freed", "sound2"), ("freed", first), ("reset returned",)]
 
 class DeathRun:
     """Host objects and item values whose deaths change the pools: they take
