@@ -98,35 +98,34 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return Num::of(get_attr_slow(st, obj, name));
 }
 
-// The store behind set_attr, for a value whose reference is handed over.
+// The store behind set_attr.
 void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value);
 
-inline void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
-    set_attr_slow(st, obj, name, Ref::share(value));
-}
-
-// obj.name = value. A name the instance already has among its class's shared
-// keys, with no descriptor in the type, is stored straight into its inline
-// values, as the interpreter's own store does.
-[[gnu::always_inline]] inline void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+// obj.name = value, handing over the reference `value` holds. A name the
+// instance already has among its class's shared keys, with no descriptor in
+// the type, is stored straight into its inline values, as the interpreter's
+// own store does. The store takes the reference, so that the old value is
+// released while only the instance holds the new one, as when the
+// interpreter stores a value straight off its stack: pass a fresh object
+// (a new host object) this way.
+[[gnu::always_inline]] inline void set_attr(ModuleState& st, Borrowed obj, Name name, Ref&& value) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_setattro == PyObject_GenericSetAttr) {
         AttrCacheEntry* c = cached_for(st.caches, name, type);
         if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance && c->hint.index >= 0 &&
-            c->hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys &&
-            sp_store_instance_value(o, c->hint.index, value.get()) != SP_NOT_STORED)
-            return;
+            c->hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
+            PyObject* handed = value.release();
+            if (sp_take_instance_value(o, c->hint.index, handed) != SP_NOT_STORED) return;
+            value = Ref::steal(handed);
+        }
     }
-    set_attr_slow(st, obj, name, value);
+    set_attr_slow(st, obj, name, std::move(value));
 }
 
-// obj.name = value for a fresh value that nothing else holds, such as a new
-// host object: a store into the instance's own storage takes this reference,
-// so the old value is released while only the instance holds the new one, as
-// when the interpreter stores a value straight off its stack.
-inline void set_attr(ModuleState& st, Borrowed obj, Name name, Ref&& value) {
-    set_attr_slow(st, obj, name, std::move(value));
+// obj.name = value for a value the caller goes on holding.
+[[gnu::always_inline]] inline void set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+    set_attr(st, obj, name, Ref::share(value));
 }
 
 // Whether the instance provably holds no attribute named by entry `e`: it

@@ -122,7 +122,10 @@ Py_ssize_t sp_key_index(void* keys, PyObject* name) {
     return hint.index;
 }
 
-static int store_taken(PyDictValues* values, Py_ssize_t ix, PyObject* value) {
+int sp_take_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value) {
+    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
+    if (!_PyDictOrValues_IsValues(dorv)) return SP_NOT_STORED;
+    PyDictValues* values = _PyDictOrValues_GetValues(dorv);
     PyObject* old = values->values[ix];
     values->values[ix] = value;
     if (old == NULL) {
@@ -135,16 +138,4 @@ static int store_taken(PyDictValues* values, Py_ssize_t ix, PyObject* value) {
     }
     Py_DECREF(old);
     return SP_STORED_RELEASED;
-}
-
-int sp_store_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value) {
-    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
-    if (!_PyDictOrValues_IsValues(dorv)) return SP_NOT_STORED;
-    return store_taken(_PyDictOrValues_GetValues(dorv), ix, Py_NewRef(value));
-}
-
-int sp_take_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value) {
-    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
-    if (!_PyDictOrValues_IsValues(dorv)) return SP_NOT_STORED;
-    return store_taken(_PyDictOrValues_GetValues(dorv), ix, value);
 }

@@ -46,19 +46,15 @@ int sp_has_no_instance_dict(PyTypeObject* type);
  * values array right at that pointer. */
 int sp_inline_layout_matches(PyObject* sample);
 
-/* Stores `value` (a new reference is taken) at entry `ix` of the instance's
- * inline values, as the interpreter stores an attribute that has no data
- * descriptor: SP_STORED, or SP_STORED_RELEASED when an old value was released
- * and Python code may have run, or SP_NOT_STORED (nothing done) when the
- * instance keeps its attributes in a dictionary. */
+/* Stores `value` at entry `ix` of the instance's inline values, as the
+ * interpreter stores an attribute that has no data descriptor, taking over
+ * the caller's reference: SP_STORED, or SP_STORED_RELEASED when an old value
+ * was released and Python code may have run, or SP_NOT_STORED (nothing done,
+ * the reference stays the caller's) when the instance keeps its attributes
+ * in a dictionary. The old value is released while the instance is the only
+ * holder the store added, as in the interpreter's own store of a value fresh
+ * off its stack. */
 enum { SP_NOT_STORED = 0, SP_STORED = 1, SP_STORED_RELEASED = 2 };
-int sp_store_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
-
-/* The same for a `value` whose reference the caller hands over: it is taken
- * when the result is SP_STORED or SP_STORED_RELEASED, and stays the caller's
- * on SP_NOT_STORED. The instance is then the only holder the store adds
- * while the old value is released, as in the interpreter's own store of a
- * value fresh off its stack. */
 int sp_take_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
 
 /* The entry of `name` among a class's shared keys, or -1. */

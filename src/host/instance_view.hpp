@@ -76,25 +76,8 @@ public:
     }
 
     // obj.name = value, straight into the instance's storage when the type
-    // has nothing to say about that name.
-    void set(Name name, Borrowed value) {
-        if (index_ != nullptr && store_direct_) {
-            const std::int16_t ix = index_[static_cast<int>(name)];
-            if (ix >= 0) {
-                const int done = sp_store_instance_value(obj_, ix, value.get());
-                if (done == SP_STORED) return;
-                if (done == SP_STORED_RELEASED) {
-                    index_ = nullptr;  // releasing the old value may have run Python code
-                    return;
-                }
-            }
-        }
-        index_ = nullptr;
-        set_attr(st_, obj_, name, value);
-    }
-
-    // The same for a fresh value whose reference is handed over (see the
-    // set_attr that takes one).
+    // has nothing to say about that name. The reference `value` holds is
+    // handed over, as set_attr's is.
     void set(Name name, Ref&& value) {
         if (index_ != nullptr && store_direct_) {
             const std::int16_t ix = index_[static_cast<int>(name)];
@@ -112,6 +95,8 @@ public:
         index_ = nullptr;
         set_attr(st_, obj_, name, std::move(value));
     }
+
+    void set(Name name, Borrowed value) { set(name, Ref::share(value)); }
 
     void end() { index_ = nullptr; }
 

@@ -10,10 +10,6 @@ Py_ssize_t sp_slot_offset(PyObject* descr, PyTypeObject* type) {
     return member->offset;
 }
 
-void sp_store_slot(PyObject* obj, Py_ssize_t offset, PyObject* value) {
-    sp_take_slot(obj, offset, Py_NewRef(value));
-}
-
 void sp_take_slot(PyObject* obj, Py_ssize_t offset, PyObject* value) {
     PyObject** addr = (PyObject**)((char*)obj + offset);
     PyObject* old = *addr;

@@ -23,12 +23,9 @@ static inline PyObject* sp_slot_value(PyObject* obj, Py_ssize_t offset) {
     return *(PyObject**)((char*)obj + offset);
 }
 
-/* Stores `value` (a new reference is taken) in the slot at `offset`, as the
- * member descriptor stores it: the new value is in place before the old one
- * is released, which may run Python code. */
-void sp_store_slot(PyObject* obj, Py_ssize_t offset, PyObject* value);
-
-/* The same, taking over the caller's reference to `value`. */
+/* Stores `value` in the slot at `offset`, taking over the caller's reference,
+ * as the member descriptor stores it: the new value is in place before the
+ * old one is released, which may run Python code. */
 void sp_take_slot(PyObject* obj, Py_ssize_t offset, PyObject* value);
 
 #ifdef __cplusplus
