@@ -2,6 +2,8 @@
 methods reach one another by name on the object."""
 import ast
 import inspect
+import types
+import unittest.mock
 import weakref
 
 import pytest
@@ -148,6 +150,102 @@ def test_method_object(mod, cls_name, name, params):
     assert func.__defaults__ in ((defaults, None) if not defaults else (defaults,))
     if defaults:
         assert [type(d) for d in func.__defaults__] == [type(d) for d in defaults]
+
+
+@pytest.mark.parametrize("cls_name, name, params", ALL_METHODS)
+def test_method_passes_for_a_function(mod, cls_name, name, params):
+    func = vars(getattr(mod, cls_name))[name]
+    assert isinstance(func, types.FunctionType) and inspect.isfunction(func)
+    assert not inspect.iscoroutinefunction(func) and not inspect.isgeneratorfunction(func)
+    code = func.__code__
+    names = ["self"] + [n for n, _ in parse_params(params)] if params != "**keywords" else ["self", "kwargs"]
+    assert list(code.co_varnames[:len(names)]) == names
+    assert code.co_argcount == (1 if params == "**keywords" else len(names))
+    assert func.__globals__ is vars(mod)
+    assert func.__closure__ is None and func.__kwdefaults__ is None
+    assert func.__annotations__ == {} and func.__type_params__ == ()
+
+
+@pytest.mark.parametrize("attr, value, message", [
+    ("__name__", 5, "__name__ must be set to a string object"),
+    ("__qualname__", None, "__qualname__ must be set to a string object"),
+    ("__defaults__", [1], "__defaults__ must be set to a tuple object"),
+    ("__kwdefaults__", 3, "__kwdefaults__ must be set to a dict object"),
+    ("__annotations__", (), "__annotations__ must be set to a dict object"),
+    ("__type_params__", [], "__type_params__ must be set to a tuple"),
+    ("__class__", int, "__class__ assignment only supported for mutable types or ModuleType subclasses"),
+])
+def test_method_attributes_refuse_what_a_function_refuses(mod, attr, value, message):
+    func = mod.SoundPool.play_3d
+    before = getattr(func, attr)
+    with pytest.raises(TypeError) as raised:
+        setattr(func, attr, value)
+    assert str(raised.value) == message
+    assert getattr(func, attr) == before
+
+
+def test_method_attributes_are_written_as_a_functions(mod, monkeypatch):
+    func = mod.SoundPoolItem.reset
+    for attr, value in [("__name__", "renamed"), ("__qualname__", "Else.renamed"), ("__doc__", "Text."),
+                        ("__module__", "elsewhere"), ("__kwdefaults__", {"k": 1}),
+                        ("__annotations__", {"return": int}), ("__type_params__", (int,))]:
+        monkeypatch.setattr(func, attr, value)
+        assert getattr(func, attr) == value
+    assert repr(func).startswith("<function Else.renamed at ")
+    monkeypatch.delattr(func, "__doc__")
+    assert func.__doc__ is None
+    monkeypatch.setattr(func, "__annotations__", None)
+    assert func.__annotations__ == {}
+    # Nothing of this changes what a call does.
+    item = mod.SoundPoolItem(looping=True)
+    func(item)
+    assert item.looping is False
+
+
+def test_new_defaults_apply_to_the_next_call(mod, host, monkeypatch):
+    monkeypatch.setattr(mod.SoundPool.play_3d, "__defaults__", (0, True, "kept", False))
+    pool = mod.SoundPool()
+    item = pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0)
+    assert item.looping is True and item.persistent == "kept"
+    assert [c[2] for c in host.calls() if c[2].startswith("play")] == ["play_looped"]
+
+    # A longer tuple covers every parameter with its last values; none
+    # leaves each one required.
+    monkeypatch.setattr(mod.SoundPool.__init__, "__defaults__", ("unused", 7, 1.0, 2.0, 3.0))
+    assert vars(mod.SoundPool())["max_distance"] == 7
+    monkeypatch.setattr(mod.SoundPool.pause_all, "__defaults__", None)
+    with pytest.raises(TypeError):
+        mod.SoundPool.play_3d(pool, "a.ogg")
+    monkeypatch.setattr(mod.SoundPool.play_3d, "__defaults__", None)
+    with pytest.raises(TypeError):
+        pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0)
+
+
+def test_defaults_replaced_while_keywords_are_matched_are_the_calls_own(mod, monkeypatch):
+    func = mod.SoundPool.__init__
+    monkeypatch.setattr(func, "__defaults__", func.__defaults__)
+
+    class Name(str):
+        __hash__ = str.__hash__
+
+        def __eq__(self, other):
+            func.__defaults__ = ("a", "b", "c", "d")
+            return str.__eq__(self, other)
+
+    # Read once the keywords are matched, as the interpreter reads them.
+    pool = mod.SoundPool(**{Name("pan_step"): 7})
+    assert (pool.max_distance, pool.pan_step, pool.volume_step) == ("a", 7, "c")
+
+
+def test_mock_autospec_treats_methods_as_functions(mod, host):
+    with unittest.mock.patch.object(mod.SoundPoolItem, "update", autospec=True) as update:
+        pool = mod.SoundPool()
+        item = pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0, 0, True)
+    # Patched as a function, the mock binds and sees the item as self.
+    assert update.call_args_list == [unittest.mock.call(item, 0, 0, 0, 0, 50)]
+    spec = unittest.mock.create_autospec(mod.SoundPool)
+    with pytest.raises(TypeError, match="filename"):
+        spec.play_3d()
 
 
 @pytest.mark.parametrize("cls_name", ["SoundPoolItem", "SoundPool"])

@@ -7,10 +7,11 @@ import re
 SRC = pathlib.Path(__file__).resolve().parent.parent / "src"
 
 # Reference counts are handled by Ref and Borrowed (py/ref.hpp). Besides
-# them, only the method type's own slots (its fields, freed in tp_clear and
-# tp_dealloc) and the C readers of the interpreter's storage, which cannot use
-# the C++ types, touch them by hand.
-BY_HAND = {"py/ref.hpp", "py/function.cpp", "host/instance_values.c", "host/slot_members.c"}
+# them, only the method type's own slots (its fields, replaced by its
+# attribute setters and freed in tp_clear and tp_dealloc) and the C readers
+# of the interpreter's storage, which cannot use the C++ types, touch them by
+# hand.
+BY_HAND = {"py/ref.hpp", "py/function.cpp", "py/function_attributes.cpp", "host/instance_values.c", "host/slot_members.c"}
 REFCOUNT = re.compile(r"\bPy_(X?INCREF|X?DECREF|CLEAR|SETREF|XSETREF)\s*\(")
 
 

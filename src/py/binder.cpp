@@ -7,10 +7,10 @@
 namespace sp {
 namespace {
 
-[[noreturn]] void raise_count(const Function& f, Py_ssize_t given) {
+[[noreturn]] void raise_count(const Function& f, const CallDefaults& defaults, Py_ssize_t given) {
     const MethodDef& method = *f.method;
     const Py_ssize_t nmax = method.nparams;
-    const Py_ssize_t nmin = f.first_default;
+    const Py_ssize_t nmin = defaults.first;
     const bool exact = nmin == nmax;
     Py_ssize_t expected;
     const char* more_or_less;
@@ -87,18 +87,35 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
 
 }  // namespace
 
-void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** out, Args& bound) {
+void CallDefaults::take(const Function& f) {
+    const Py_ssize_t nparams = f.method->nparams;
+    // A tuple longer than the parameter list covers them all with its last
+    // items, as a Python function's does.
+    if (f.defaults != nullptr && PyTuple_GET_SIZE(f.defaults) > 0) {
+        tuple = Ref::share(f.defaults);
+        offset = nparams - PyTuple_GET_SIZE(f.defaults);
+    } else {
+        offset = nparams;
+    }
+    first = offset > 0 ? offset : 0;
+}
+
+void bind_arguments(const Function& f, CallDefaults& defaults, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** out, Args& bound) {
     const MethodDef& method = *f.method;
     const int nparams = method.nparams;
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (nargs > nparams) raise_count(f, nargs);
+    if (nargs > nparams) {
+        defaults.take(f);
+        raise_count(f, defaults, nargs);
+    }
     for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
     bound.v = out;
     if (nkw == 0) {
-        if (nargs < f.first_default) raise_count(f, nargs);
+        defaults.take(f);
+        if (nargs < defaults.first) raise_count(f, defaults, nargs);
         for (int i = static_cast<int>(nargs); i < nparams; ++i) {
-            out[i] = PyTuple_GET_ITEM(f.defaults, i - f.first_default);
+            out[i] = PyTuple_GET_ITEM(defaults.tuple.get(), i - defaults.offset);
         }
         return;
     }
@@ -106,7 +123,8 @@ void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, 
     PyObject* const* values = args + nargs;
     if (method.var_keywords) {
         // self by position only; every keyword, whatever its name, is the body's.
-        if (nargs < f.first_default) raise_count(f, nargs);
+        defaults.take(f);
+        if (nargs < defaults.first) raise_count(f, defaults, nargs);
         for (Py_ssize_t k = 0; k < nkw; ++k) {
             if (!PyUnicode_Check(keys[k])) {
                 PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", method.name);
@@ -120,13 +138,13 @@ void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, 
     }
     for (int i = static_cast<int>(nargs); i < nparams; ++i) {
         const Py_ssize_t k = keyword_index(f.state->name(method.params[i].name), keys, nkw);
-        if (k >= 0) {
-            out[i] = values[k];
-        } else if (i < f.first_default) {
-            raise_count(f, i);
-        } else {
-            out[i] = PyTuple_GET_ITEM(f.defaults, i - f.first_default);
-        }
+        out[i] = k >= 0 ? values[k] : nullptr;
+    }
+    defaults.take(f);
+    for (int i = static_cast<int>(nargs); i < nparams; ++i) {
+        if (out[i] != nullptr) continue;
+        if (i < defaults.first) raise_count(f, defaults, i);
+        out[i] = PyTuple_GET_ITEM(defaults.tuple.get(), i - defaults.offset);
     }
     check_keywords(f, nargs, keys, nkw);
 }

@@ -7,9 +7,22 @@
 
 namespace sp {
 
+// The defaults a call binds with, read as the interpreter reads a
+// function's: once, after the keywords are matched (a keyword's __eq__ may
+// replace __defaults__). The call holds the tuple, since the body may replace
+// it too while what it was given stays in use.
+class CallDefaults {
+public:
+    void take(const Function& f);
+
+    Ref tuple;             // empty when the method has no defaults
+    Py_ssize_t offset = 0; // parameter i takes tuple[i - offset]
+    Py_ssize_t first = 0;  // index of the first parameter with a default
+};
+
 // Fills out[0 .. nparams) (borrowed) or raises TypeError. For a method that
 // takes **kwargs, the keywords are left for the body in `args`.
-void bind_arguments(const Function& f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** out, Args& bound);
+void bind_arguments(const Function& f, CallDefaults& defaults, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** out, Args& bound);
 
 }  // namespace sp

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <exception>
 #include <new>
-#include <string>
 
 #include "module_state.hpp"
 #include "frameobject.h"
 #include "structmember.h"
 #include "py/binder.hpp"
+#include "py/function_attributes.hpp"
 
 namespace sp {
 namespace {
@@ -28,8 +28,9 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
         ~Leave() { Py_LeaveRecursiveCall(); }
     } leave;
     try {
+        CallDefaults defaults;
         Args bound{slots};
-        bind_arguments(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots, bound);
+        bind_arguments(f, defaults, args, PyVectorcall_NARGS(nargsf), kwnames, slots, bound);
         return f.method->body(*f.state, bound).release();
     } catch (const PyError&) {
     } catch (...) {
@@ -57,20 +58,39 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f.doc);
     Py_VISIT(f.module_name);
     Py_VISIT(f.defaults);
-    Py_VISIT(f.text_signature);
+    Py_VISIT(f.kwdefaults);
+    Py_VISIT(f.annotations);
+    Py_VISIT(f.type_params);
+    Py_VISIT(f.code);
     Py_VISIT(f.dict);
     return 0;
 }
 
-// Breaks the cycles a method object can be part of (through its module and
-// its attribute dictionary). The strings and the defaults tuple hold nothing
-// that can lead back to it; they stay, so that a method object the collector
-// has cleared still answers for its name and refuses calls cleanly.
+// An exact str holds nothing, so it cannot be part of a cycle.
+void clear_unless_str(PyObject*& field, PyObject* replacement) {
+    if (field != nullptr && !PyUnicode_CheckExact(field)) Py_XSETREF(field, Py_XNewRef(replacement));
+}
+
+// Breaks the cycles a method object can be part of: through its module, its
+// attribute dictionary, and whatever a caller stored in its writable
+// attributes. A name that is still the exact str it was stays, so that a
+// method object the collector has cleared still answers for its name and
+// refuses calls cleanly. The code object describes parameters only.
 int function_clear(PyObject* self) {
     Function& f = *as_function(self);
     f.state = nullptr;
     Py_CLEAR(f.module);
     Py_CLEAR(f.dict);
+    Py_CLEAR(f.defaults);
+    Py_CLEAR(f.kwdefaults);
+    Py_CLEAR(f.annotations);
+    Py_CLEAR(f.type_params);
+    PyObject* empty = PyUnicode_New(0, 0);  // the interpreter's own empty str
+    clear_unless_str(f.name, empty);
+    clear_unless_str(f.qualname, empty);
+    Py_XDECREF(empty);
+    clear_unless_str(f.doc, nullptr);
+    clear_unless_str(f.module_name, nullptr);
     return 0;
 }
 
@@ -84,13 +104,10 @@ void function_dealloc(PyObject* self) {
     Py_CLEAR(f.qualname);
     Py_CLEAR(f.doc);
     Py_CLEAR(f.module_name);
-    Py_CLEAR(f.defaults);
-    Py_CLEAR(f.text_signature);
+    Py_CLEAR(f.code);
     type->tp_free(self);
     Py_DECREF(type);
 }
-
-PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
 
 // Pickled by reference, as a Python function is: its module and qualified name.
 PyObject* function_reduce(PyObject* self, PyObject*) { return Py_NewRef(as_function(self)->qualname); }
@@ -98,24 +115,6 @@ PyObject* function_reduce(PyObject* self, PyObject*) { return Py_NewRef(as_funct
 PyMethodDef function_methods[] = {
     {"__reduce__", function_reduce, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
-};
-
-PyMemberDef function_members[] = {
-    {"__name__", T_OBJECT, offsetof(Function, name), READONLY, nullptr},
-    {"__qualname__", T_OBJECT, offsetof(Function, qualname), READONLY, nullptr},
-    {"__doc__", T_OBJECT, offsetof(Function, doc), READONLY, nullptr},
-    {"__module__", T_OBJECT, offsetof(Function, module_name), READONLY, nullptr},
-    {"__defaults__", T_OBJECT, offsetof(Function, defaults), READONLY, nullptr},
-    {"__text_signature__", T_OBJECT, offsetof(Function, text_signature), READONLY, nullptr},
-    {"__weaklistoffset__", T_PYSSIZET, offsetof(Function, weakrefs), READONLY, nullptr},
-    {"__dictoffset__", T_PYSSIZET, offsetof(Function, dict), READONLY, nullptr},
-    {nullptr, 0, 0, 0, nullptr},
-};
-
-PyGetSetDef function_getset[] = {
-    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
-    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyType_Slot function_slots[] = {
@@ -126,7 +125,7 @@ PyType_Slot function_slots[] = {
     {Py_tp_clear, reinterpret_cast<void*>(function_clear)},
     {Py_tp_dealloc, reinterpret_cast<void*>(function_dealloc)},
     {Py_tp_members, function_members},
-    {Py_tp_getset, function_getset},
+    {Py_tp_getset, function_getsets},
     {Py_tp_methods, function_methods},
     {Py_tp_getattro, reinterpret_cast<void*>(PyObject_GenericGetAttr)},
     {Py_tp_setattro, reinterpret_cast<void*>(PyObject_GenericSetAttr)},
@@ -182,30 +181,14 @@ Ref make_function(ModuleState& st, PyObject* module, const MethodDef& method) {
             break;
         }
     }
-    f.first_default = first_default;
-
-    std::string signature = "(";
-    Ref defaults = Ref::checked(PyTuple_New(method.nparams - first_default));
-    for (int i = 0; i < method.nparams; ++i) {
-        if (i > 0) signature += ", ";
-        signature += kNameTexts[static_cast<int>(method.params[i].name)];
-        if (i >= first_default) {
-            Ref value = default_value(st, method.params[i]);
-            Ref text = Ref::checked(PyObject_Repr(value.get()));
-            const char* utf8 = PyUnicode_AsUTF8(text.get());
-            if (utf8 == nullptr) throw PyError();
-            signature += "=";
-            signature += utf8;
-            PyTuple_SET_ITEM(defaults.get(), i - first_default, value.release());
+    // As for a Python function, a method without defaults has none here.
+    if (first_default < method.nparams) {
+        Ref defaults = Ref::checked(PyTuple_New(method.nparams - first_default));
+        for (int i = first_default; i < method.nparams; ++i) {
+            PyTuple_SET_ITEM(defaults.get(), i - first_default, default_value(st, method.params[i]).release());
         }
+        f.defaults = defaults.release();
     }
-    // `self` can only come by position here: a keyword named self is one of
-    // the **kwargs.
-    if (method.var_keywords) signature += ", /, **kwargs";
-    signature += ")";
-    // As for a Python function, a method without defaults has None here.
-    f.defaults = first_default == method.nparams ? Py_NewRef(Py_None) : defaults.release();
-    f.text_signature = Ref::checked(PyUnicode_FromString(signature.c_str())).release();
 
     return obj;
 }

@@ -1,7 +1,10 @@
 // The module's method objects: callables that behave like Python functions
 // stored in a class. They bind when read from an instance, can be called
-// unbound with an explicit instance, and carry __name__, __qualname__,
-// __module__, __doc__, __defaults__ and a signature.
+// unbound with an explicit instance, and carry the attributes of a function:
+// __name__, __qualname__, __module__, __doc__, __defaults__ (honoured by
+// calls), a __code__ that describes their parameters, and the rest. They
+// report FunctionType as their __class__, so that isinstance() and inspect
+// treat them as the functions they stand for.
 #pragma once
 
 #include "py/method_def.hpp"
@@ -18,12 +21,14 @@ struct Function {
     PyObject* name;      // owned
     PyObject* qualname;  // owned
     PyObject* doc;       // owned
-    PyObject* module_name;     // owned
-    PyObject* defaults;        // owned: tuple, or None
-    PyObject* text_signature;  // owned
-    PyObject* dict;            // owned, may be null
+    PyObject* module_name;  // owned, may be null
+    PyObject* defaults;     // owned: a tuple, or null for none
+    PyObject* kwdefaults;   // owned: a dict, or null for none
+    PyObject* annotations;  // owned, made on first read
+    PyObject* type_params;  // owned, may be null for ()
+    PyObject* code;         // owned, made on first read
+    PyObject* dict;         // owned, may be null
     PyObject* weakrefs;
-    int first_default;  // index of the first parameter with a default
 };
 
 // Creates the method object type for a module (a heap type in its state).
