@@ -2741,7 +2741,61 @@ def far_play_lets_go_of_the_raised_height_before_the_item(m, host, log):
     log.append(pool.play_3d("a.ogg", 0, 0, RaisedBy(0), 50, 0, 0, 0, False))
 
 
+class FreshReads:
+    """Each read of one of ``names`` gives a new Fading, logged when it dies;
+    writes to them are dropped."""
+
+    @staticmethod
+    def attach(cls, **names):
+        for name, value in names.items():
+            setattr(cls, name, property(lambda self, n=name, v=value: Fading(v, n), lambda self, v: None))
+        return cls
+
+
+def listener_height_lives_only_for_the_sum(m, host, log):
+    class Game:
+        pass
+    m.g = FreshReads.attach(Game, aim=0)()
+    pool = m.SoundPool()
+    pool.items.append(m.SoundPoolItem())
+    pool.items[0].update = lambda *args: log.append("update")
+    pool.update_listener_3d(0, 0, 0, 0)
+
+
+def start_offset_compared_is_gone_before_the_one_stored(m, host, log):
+    m.SoundPoolItem = FreshReads.attach(type("Offset", (m.SoundPoolItem,), {}), start_offset=2)
+    with host.watching_writes(lambda obj, attr, value: log.append("set " + attr) if attr == "position" else None):
+        m.SoundPool().play_1d("a.ogg", 0, 0, False)
+
+
+def resume_lets_go_of_each_calls_arguments_when_it_returns(m, host, log):
+    pool = FreshReads.attach(type("Pool", (m.SoundPool,), {}), last_listener_x=0, last_rotation=0)()
+    item = pool.play_3d("a.ogg", 0, 0, 0, 1, 0, 0, 0, True)
+    pool.pause_sound(item)
+    log.clear()
+    host.recording = False  # the host's log would hold the placement's arguments
+    host.hooks["playing"] = lambda *args: log.append("playing")
+    host.hooks["position_sound_custom_3d"] = lambda *args: log.append("placement")
+    pool.resume_sound(item)
+
+
+def reload_type_test_is_gone_before_load(m, host, log):
+    Named = FreshReads.attach(type("Named", (m.SoundPoolItem,), {}), filename=0)
+    item = Named(looping=True, is_3d=True, x=100)
+    host.hooks["load"] = lambda *args: log.append("load")
+    host.hooks["position_sound_custom_3d"] = lambda *args: None
+    item.update(0, 0, 0, 0, 50)
+    log.clear()
+    item.x = 0
+    item.update(0, 0, 0, 0, 50)
+
+
 LOCALS_SCENARIOS = {
+    listener_height_lives_only_for_the_sum: ["freed aim", "update"],
+    start_offset_compared_is_gone_before_the_one_stored: ["freed start_offset", "set position"],
+    resume_lets_go_of_each_calls_arguments_when_it_returns: [
+        "freed last_listener_x", "placement", "freed last_listener_x", "freed last_rotation", "playing"],
+    reload_type_test_is_gone_before_load: ["freed filename", "load"],
     far_play_lets_go_of_the_raised_height_before_the_item: ["freed raised z", "freed item", -2],
     walk_lets_go_of_the_list_before_the_last_item: ["freed item1", "freed item0", "freed item2", "returned"],
     stationary_play_keeps_the_players_position: ["play", "freed me.x", "returned"],

@@ -27,8 +27,9 @@ bool reload(ModuleState& st, Borrowed self) {
         // object when it stores the new one, as a Python method would.
         HostMethod load(st, get_attr(st, self, Name::handle), Name::load);
         Ref filename = get_attr(st, self, Name::filename);
-        Ref again = get_attr(st, self, Name::filename);
-        load(filename, Py_False, PyBytes_Check(again.get()) ? Py_True : Py_False);
+        // The second read serves the type test alone and is gone before load.
+        const bool is_bytes = PyBytes_Check(get_attr(st, self, Name::filename).get());
+        load(filename, Py_False, is_bytes ? Py_True : Py_False);
     }
     if (!truthy(get_path(st, self, Name::handle, Name::source)) ||
         !truthy(player_of(st, self))) {

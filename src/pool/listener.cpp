@@ -10,8 +10,8 @@ namespace sp {
 // update_listener_3d(self, listener_x, listener_y, listener_z, rotation)
 Ref pool_update_listener_3d(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
-    Ref aim = get_attr(st, lookup_module_name(st, Name::g), Name::aim);
-    Ref z = Ref::checked(PyNumber_InPlaceAdd(a[3].get(), aim.get()));
+    // The height read from g lives only for the sum, as in `z += g.aim`.
+    Ref z = Ref::checked(PyNumber_InPlaceAdd(a[3].get(), get_attr(st, lookup_module_name(st, Name::g), Name::aim).get()));
     if (check_size(PyObject_Size(get_attr(st, self, Name::items).get())) == 0) return Ref::share(Py_None);
     set_attr(st, self, Name::last_listener_x, a[1]);
     set_attr(st, self, Name::last_listener_y, a[2]);

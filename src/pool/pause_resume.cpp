@@ -30,6 +30,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
         Ref ly = get_attr(st, self, Name::last_listener_y);
         Ref lz = get_attr(st, self, Name::last_listener_z);
         distance = measure(lx, ly, lz);
+        release_in_order(lx, ly, lz);
         if (compare(distance, get_attr(st, self, Name::max_distance), Cmp::gt)) {
             // Out of range: release the sound rather than restart it.
             if (attr_not_equals_none(st, s, Name::handle)) call_method(st, handle_of(st, s), Name::close);
@@ -43,6 +44,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Ref rotation = get_attr(st, self, Name::last_rotation);
     Ref max_distance = get_attr(st, self, Name::max_distance);
     update(lx, ly, lz, rotation, max_distance);
+    release_in_order(lx, ly, lz, rotation, max_distance);
     if (attr_not_equals_none(st, s, Name::handle) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
         const bool looping = attr_truthy(st, s, Name::looping);
         call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);

@@ -173,8 +173,9 @@ bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
 }
 
 void apply_start_offset(ModuleState& st, Borrowed item) {
-    Ref offset = get_attr(st, item, Name::start_offset);
-    if (!compare(offset, st.int_0, Cmp::gt)) return;
+    // Each value read lives only for its use: the one compared is gone
+    // before the one stored is read.
+    if (!compare(get_attr(st, item, Name::start_offset), st.int_0, Cmp::gt)) return;
     Ref again = get_attr(st, item, Name::start_offset);
     set_attr(st, handle_of(st, item), Name::position, again);
 }

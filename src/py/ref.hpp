@@ -67,4 +67,11 @@ private:
 
 inline Borrowed::Borrowed(const Ref& r) : p_(r.get()) {}
 
+// Lets go of a call's arguments first to last once it has returned, as a
+// Python callee's frame lets go of its parameters.
+template <typename... R>
+void release_in_order(R&... refs) {
+    (refs.reset(), ...);
+}
+
 }  // namespace sp
