@@ -87,19 +87,6 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
 
 }  // namespace
 
-void CallDefaults::take(const Function& f) {
-    const Py_ssize_t nparams = f.method->nparams;
-    // A tuple longer than the parameter list covers them all with its last
-    // items, as a Python function's does.
-    if (f.defaults != nullptr && PyTuple_GET_SIZE(f.defaults) > 0) {
-        tuple = Ref::share(f.defaults);
-        offset = nparams - PyTuple_GET_SIZE(f.defaults);
-    } else {
-        offset = nparams;
-    }
-    first = offset > 0 ? offset : 0;
-}
-
 void bind_arguments(const Function& f, CallDefaults& defaults, PyObject* const* args, Py_ssize_t nargs,
                     PyObject* kwnames, PyObject** out, Args& bound) {
     const MethodDef& method = *f.method;
