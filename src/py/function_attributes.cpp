@@ -57,55 +57,44 @@ int set_class(PyObject*, PyObject* value, void*) {
     return -1;
 }
 
-PyObject* get_name(PyObject* self, void*) { return Py_NewRef(as_function(self).name); }
+int is_str(PyObject* value) { return PyUnicode_Check(value); }
+int is_tuple(PyObject* value) { return PyTuple_Check(value); }
+int is_dict(PyObject* value) { return PyDict_Check(value); }
 
-int set_name(PyObject* self, PyObject* value, void*) {
-    if (value == nullptr || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "__name__ must be set to a string object");
+// How a function's writable field takes a value: of one type only, or also
+// None (and deletion) to leave it empty.
+struct FieldRule {
+    int (*accepts)(PyObject*);
+    bool none_empties;
+};
+
+constexpr FieldRule kString{is_str, false};
+constexpr FieldRule kTuple{is_tuple, false};
+constexpr FieldRule kOptionalTuple{is_tuple, true};
+constexpr FieldRule kOptionalDict{is_dict, true};
+
+template <PyObject* Function::*Field>
+PyObject* get_field(PyObject* self, void*) {
+    return or_none(as_function(self).*Field);
+}
+
+template <PyObject* Function::*Field, const FieldRule& Rule, const char* Refusal>
+int set_field(PyObject* self, PyObject* value, void*) {
+    if (Rule.none_empties && value == Py_None) value = nullptr;
+    if (value == nullptr ? !Rule.none_empties : !Rule.accepts(value)) {
+        PyErr_SetString(PyExc_TypeError, Refusal);
         return -1;
     }
-    Py_SETREF(as_function(self).name, Py_NewRef(value));
+    Py_XSETREF(as_function(self).*Field, Py_XNewRef(value));
     return 0;
 }
 
-PyObject* get_qualname(PyObject* self, void*) { return Py_NewRef(as_function(self).qualname); }
-
-int set_qualname(PyObject* self, PyObject* value, void*) {
-    if (value == nullptr || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "__qualname__ must be set to a string object");
-        return -1;
-    }
-    Py_SETREF(as_function(self).qualname, Py_NewRef(value));
-    return 0;
-}
-
-PyObject* get_defaults(PyObject* self, void*) { return or_none(as_function(self).defaults); }
-
-// Calls read the tuple when they start (CallDefaults), so a change made
-// while one runs applies from the next call on.
-int set_defaults(PyObject* self, PyObject* value, void*) {
-    if (value == Py_None) value = nullptr;
-    if (value != nullptr && !PyTuple_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "__defaults__ must be set to a tuple object");
-        return -1;
-    }
-    Py_XSETREF(as_function(self).defaults, Py_XNewRef(value));
-    return 0;
-}
-
-// No method has keyword-only parameters, so, as for such a Python function,
-// what is stored here is kept and changes no call.
-PyObject* get_kwdefaults(PyObject* self, void*) { return or_none(as_function(self).kwdefaults); }
-
-int set_kwdefaults(PyObject* self, PyObject* value, void*) {
-    if (value == Py_None) value = nullptr;
-    if (value != nullptr && !PyDict_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "__kwdefaults__ must be set to a dict object");
-        return -1;
-    }
-    Py_XSETREF(as_function(self).kwdefaults, Py_XNewRef(value));
-    return 0;
-}
+constexpr char kNameRefusal[] = "__name__ must be set to a string object";
+constexpr char kQualnameRefusal[] = "__qualname__ must be set to a string object";
+constexpr char kDefaultsRefusal[] = "__defaults__ must be set to a tuple object";
+constexpr char kKwdefaultsRefusal[] = "__kwdefaults__ must be set to a dict object";
+constexpr char kAnnotationsRefusal[] = "__annotations__ must be set to a dict object";
+constexpr char kTypeParamsRefusal[] = "__type_params__ must be set to a tuple";
 
 PyObject* get_annotations(PyObject* self, void*) {
     Function& f = as_function(self);
@@ -116,28 +105,9 @@ PyObject* get_annotations(PyObject* self, void*) {
     return Py_NewRef(f.annotations);
 }
 
-int set_annotations(PyObject* self, PyObject* value, void*) {
-    if (value == Py_None) value = nullptr;
-    if (value != nullptr && !PyDict_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "__annotations__ must be set to a dict object");
-        return -1;
-    }
-    Py_XSETREF(as_function(self).annotations, Py_XNewRef(value));
-    return 0;
-}
-
 PyObject* get_type_params(PyObject* self, void*) {
     Function& f = as_function(self);
     return f.type_params != nullptr ? Py_NewRef(f.type_params) : PyTuple_New(0);
-}
-
-int set_type_params(PyObject* self, PyObject* value, void*) {
-    if (value == nullptr || !PyTuple_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "__type_params__ must be set to a tuple");
-        return -1;
-    }
-    Py_XSETREF(as_function(self).type_params, Py_NewRef(value));
-    return 0;
 }
 
 PyObject* get_code(PyObject* self, void*) {
@@ -184,12 +154,21 @@ PyObject* get_closure(PyObject*, void*) { Py_RETURN_NONE; }
 
 PyGetSetDef function_getsets[] = {
     {"__class__", get_class, set_class, nullptr, nullptr},
-    {"__name__", get_name, set_name, nullptr, nullptr},
-    {"__qualname__", get_qualname, set_qualname, nullptr, nullptr},
-    {"__defaults__", get_defaults, set_defaults, nullptr, nullptr},
-    {"__kwdefaults__", get_kwdefaults, set_kwdefaults, nullptr, nullptr},
-    {"__annotations__", get_annotations, set_annotations, nullptr, nullptr},
-    {"__type_params__", get_type_params, set_type_params, nullptr, nullptr},
+    {"__name__", get_field<&Function::name>, set_field<&Function::name, kString, kNameRefusal>, nullptr, nullptr},
+    {"__qualname__", get_field<&Function::qualname>, set_field<&Function::qualname, kString, kQualnameRefusal>,
+     nullptr, nullptr},
+    // Calls read the tuple as they bind (CallDefaults), so a change made
+    // while one runs applies from the next call on.
+    {"__defaults__", get_field<&Function::defaults>, set_field<&Function::defaults, kOptionalTuple, kDefaultsRefusal>,
+     nullptr, nullptr},
+    // No method has keyword-only parameters, so, as for such a Python
+    // function, what is stored here is kept and changes no call.
+    {"__kwdefaults__", get_field<&Function::kwdefaults>,
+     set_field<&Function::kwdefaults, kOptionalDict, kKwdefaultsRefusal>, nullptr, nullptr},
+    {"__annotations__", get_annotations, set_field<&Function::annotations, kOptionalDict, kAnnotationsRefusal>,
+     nullptr, nullptr},
+    {"__type_params__", get_type_params, set_field<&Function::type_params, kTuple, kTypeParamsRefusal>, nullptr,
+     nullptr},
     {"__code__", get_code, nullptr, nullptr, nullptr},
     {"__globals__", get_globals, nullptr, nullptr, nullptr},
     {"__builtins__", get_builtins, nullptr, nullptr, nullptr},
