@@ -2741,21 +2741,18 @@ def far_play_lets_go_of_the_raised_height_before_the_item(m, host, log):
     log.append(pool.play_3d("a.ogg", 0, 0, RaisedBy(0), 50, 0, 0, 0, False))
 
 
-class FreshReads:
-    """Each read of one of ``names`` gives a new Fading, logged when it dies;
-    writes to them are dropped."""
-
-    @staticmethod
-    def attach(cls, **names):
-        for name, value in names.items():
-            setattr(cls, name, property(lambda self, n=name, v=value: Fading(v, n), lambda self, v: None))
-        return cls
+def fresh_reads(cls, **names):
+    """``cls`` where each read of one of ``names`` gives a new Fading, logged
+    when it dies; writes to them are dropped."""
+    for name, value in names.items():
+        setattr(cls, name, property(lambda self, n=name, v=value: Fading(v, n), lambda self, v: None))
+    return cls
 
 
 def listener_height_lives_only_for_the_sum(m, host, log):
     class Game:
         pass
-    m.g = FreshReads.attach(Game, aim=0)()
+    m.g = fresh_reads(Game, aim=0)()
     pool = m.SoundPool()
     pool.items.append(m.SoundPoolItem())
     pool.items[0].update = lambda *args: log.append("update")
@@ -2763,13 +2760,13 @@ def listener_height_lives_only_for_the_sum(m, host, log):
 
 
 def start_offset_compared_is_gone_before_the_one_stored(m, host, log):
-    m.SoundPoolItem = FreshReads.attach(type("Offset", (m.SoundPoolItem,), {}), start_offset=2)
+    m.SoundPoolItem = fresh_reads(type("Offset", (m.SoundPoolItem,), {}), start_offset=2)
     with host.watching_writes(lambda obj, attr, value: log.append("set " + attr) if attr == "position" else None):
         m.SoundPool().play_1d("a.ogg", 0, 0, False)
 
 
 def resume_lets_go_of_each_calls_arguments_when_it_returns(m, host, log):
-    pool = FreshReads.attach(type("Pool", (m.SoundPool,), {}), last_listener_x=0, last_rotation=0)()
+    pool = fresh_reads(type("Pool", (m.SoundPool,), {}), last_listener_x=0, last_rotation=0)()
     item = pool.play_3d("a.ogg", 0, 0, 0, 1, 0, 0, 0, True)
     pool.pause_sound(item)
     log.clear()
@@ -2780,7 +2777,7 @@ def resume_lets_go_of_each_calls_arguments_when_it_returns(m, host, log):
 
 
 def reload_type_test_is_gone_before_load(m, host, log):
-    Named = FreshReads.attach(type("Named", (m.SoundPoolItem,), {}), filename=0)
+    Named = fresh_reads(type("Named", (m.SoundPoolItem,), {}), filename=0)
     item = Named(looping=True, is_3d=True, x=100)
     host.hooks["load"] = lambda *args: log.append("load")
     host.hooks["position_sound_custom_3d"] = lambda *args: None

@@ -243,9 +243,9 @@ def test_mock_autospec_treats_methods_as_functions(mod, host):
         item = pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0, 0, True)
     # Patched as a function, the mock binds and sees the item as self.
     assert update.call_args_list == [unittest.mock.call(item, 0, 0, 0, 0, 50)]
-    spec = unittest.mock.create_autospec(mod.SoundPool)
+    pool_mock = unittest.mock.create_autospec(mod.SoundPool)
     with pytest.raises(TypeError, match="filename"):
-        spec.play_3d()
+        pool_mock.play_3d()
 
 
 @pytest.mark.parametrize("cls_name", ["SoundPoolItem", "SoundPool"])

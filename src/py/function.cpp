@@ -85,10 +85,13 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f.kwdefaults);
     Py_CLEAR(f.annotations);
     Py_CLEAR(f.type_params);
-    PyObject* empty = PyUnicode_New(0, 0);  // the interpreter's own empty str
-    clear_unless_str(f.name, empty);
-    clear_unless_str(f.qualname, empty);
-    Py_XDECREF(empty);
+    // The interpreter's own empty str, which a length of 0 returns without
+    // allocating; were it ever missing, the names would stay.
+    if (PyObject* empty = PyUnicode_New(0, 0)) {
+        clear_unless_str(f.name, empty);
+        clear_unless_str(f.qualname, empty);
+        Py_DECREF(empty);
+    }
     clear_unless_str(f.doc, nullptr);
     clear_unless_str(f.module_name, nullptr);
     return 0;
