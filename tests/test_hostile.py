@@ -1350,6 +1350,67 @@ def class_changed_between_calls(m, host):
     return seen, s.handle.player.alhrtf if s.handle.player is not None else None
 
 
+class LoggedY:
+    """A data descriptor in front of the item's own ``y``, logging each read."""
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        _simhost.log.append(("read y",))
+        return vars(obj)["y"]
+
+    def __set__(self, obj, value):
+        vars(obj)["y"] = value
+
+
+def classes_that_count(m, host):
+    """Game classes that count in class attributes, so that every play (and,
+    for the host sound class, every sound made) gives them a new version; on
+    alternate rounds a descriptor stands in front of ``y`` for one round. Each
+    read after such a change must see the class as it now is."""
+    import sound
+
+    class Counted(sound.sound):
+        __slots__ = ()
+        made = 0
+
+        def __init__(self):
+            super().__init__()
+            Counted.made += 1
+
+    class Item(m.SoundPoolItem):
+        made = 0
+
+        def __init__(self, **kwargs):
+            super().__init__(**kwargs)
+            self.number = Item.made
+            Item.made += 1
+
+    class Pool(m.SoundPool):
+        plays = 0
+
+        def play_3d(self, *args):
+            Pool.plays += 1
+            return super().play_3d(*args)
+
+    vars(m)["SoundPoolItem"] = Item
+    vars(m)["sound"] = types.SimpleNamespace(sound=Counted)
+    pool = Pool(12)
+    seen = []
+    for round in range(6):
+        s = pool.play_3d("a.ogg", 0, 0, 0, round * 3, 2, 0, 0, True)
+        if round % 2:
+            Item.y = LoggedY()
+        pool.update_listener_3d(1, 1, 0, 0)
+        seen.append((s.get_total_distance(0, 0, 0), pool.sound_is_active(s), s.number))
+        pool.update_sound_3d(s, round, 1, 0)
+        if round % 2:
+            del Item.y
+        pool.update_listener_3d(16, 0, 0, 0)
+        seen.append([(t.x, t.y, t.handle.player is not None) for t in pool.items])
+    return seen, Item.made, Pool.plays, Counted.made
+
+
 def attempts(*calls):
     """The result of each call, or its exception as (type name, message)."""
     results = []
@@ -1486,6 +1547,7 @@ ACCESS = [
     ("methods called on foreign objects", foreign_selves, "returned"),
     ("pool properties added mid-walk", pool_properties_added_mid_walk, "returned"),
     ("class changed between calls", class_changed_between_calls, "returned"),
+    ("classes that count", classes_that_count, "returned"),
     ("methods replaced on instances", methods_replaced_on_instances, "returned"),
     ("handle with traps", handle_with_traps, "returned"),
 ]

@@ -21,11 +21,17 @@ static void find_in_keys(PyDictKeysObject* keys, PyObject* name, sp_slot_hint* h
             return;
         }
     }
+    /* A key stored through the attribute dictionary may be an equal string
+       made at run time. The names looked for are interned, so their hashes
+       are known; keys in a dict have theirs cached, and equal strings have
+       equal hashes. */
+    const Py_hash_t hash = ((PyASCIIObject*)name)->hash;
     for (Py_ssize_t i = 0; i < keys->dk_nentries; ++i) {
-        /* A key stored through the attribute dictionary may be an equal
-           string made at run time. */
         PyObject* key = entries[i].me_key;
-        if (key != NULL && PyUnicode_CheckExact(key) && PyUnicode_Compare(key, name) == 0) {
+        if (key == NULL || !PyUnicode_CheckExact(key)) continue;
+        const Py_hash_t key_hash = ((PyASCIIObject*)key)->hash;
+        if (key_hash != -1 && hash != -1 && key_hash != hash) continue;
+        if (PyUnicode_Compare(key, name) == 0) {
             hint->index = i;
             return;
         }

@@ -15,7 +15,11 @@ namespace sp {
 
 // The type's layout made anew (null when the type can have no version tag).
 // Runs no Python code.
-const TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type);
+TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type);
+
+// Works out and records where `name` sits for the layout's type, or -1.
+// Runs no Python code.
+[[gnu::noinline, gnu::cold]] std::int16_t resolve_entry(ModuleState& st, TypeLayout& layout, Name name);
 
 class InstanceView {
 public:
@@ -39,32 +43,27 @@ public:
         return reinterpret_cast<PyObject* const*>(raw + 1);
     }
 
-    // Where `name` sits in values(), or -1; only while the view stands.
+    // Where `name` sits in values(), or a negative number when it is not
+    // there or not yet looked for (peek_resolved looks); only while the view
+    // stands.
     std::int16_t index_of(Name name) const { return index_[static_cast<int>(name)]; }
 
     Ref get(Name name) {
-        if (PyObject* v = peek(name)) return Ref::share(v);
-        index_ = nullptr;
-        return get_attr(st_, obj_, name);
+        if (PyObject* v = peek(name)) [[likely]] return Ref::share(v);
+        return get_slow(name);
     }
 
     Num num(Name name) {
-        if (PyObject* v = peek(name)) {
-            Num n = Num::value_of(v);
-            if (n.fast()) return n;
-            index_ = nullptr;  // arithmetic on it may run Python code
-            return n;
-        }
-        index_ = nullptr;
-        return Num::of(get_attr(st_, obj_, name));
+        PyObject* v = peek(name);
+        if (v == nullptr) [[unlikely]] return num_slow(name);
+        Num n = Num::value_of(v);
+        if (!n.fast()) index_ = nullptr;  // arithmetic on it may run Python code
+        return n;
     }
 
     bool truth(Name name) {
-        PyObject* v = peek(name);
-        if (const int known = truth_without_code(v); known >= 0) return known;
-        Ref held = v ? Ref::share(v) : get_attr(st_, obj_, name);
-        index_ = nullptr;
-        return truthy(held);
+        if (const int known = truth_without_code(peek(name)); known >= 0) [[likely]] return known;
+        return truth_slow(name);
     }
 
     // `coordinate - range` or `coordinate + range`, both read afresh.
@@ -80,7 +79,8 @@ public:
     // handed over, as set_attr's is.
     void set(Name name, Ref&& value) {
         if (index_ != nullptr && store_direct_) {
-            const std::int16_t ix = index_[static_cast<int>(name)];
+            std::int16_t ix = index_of(name);
+            if (ix == kUnresolved) ix = resolve_entry(st_, *layout_, name);
             if (ix >= 0) {
                 PyObject* handed = value.release();
                 const int done = sp_take_instance_value(obj_, ix, handed);
@@ -101,10 +101,45 @@ public:
     void end() { index_ = nullptr; }
 
 private:
+    // The value of a name peek did not find: where the layout has not yet
+    // looked for the name, it looks now; else the view ends and the
+    // interpreter reads it. Out of line, so that reads of names already
+    // placed pay nothing for the rest.
+    PyObject* peek_resolved(Name name) const {
+        if (index_ == nullptr || index_of(name) != kUnresolved) return nullptr;
+        resolve_entry(st_, *layout_, name);
+        return peek(name);
+    }
+
+    [[gnu::noinline]] Ref get_slow(Name name) {
+        if (PyObject* v = peek_resolved(name)) return Ref::share(v);
+        index_ = nullptr;
+        return get_attr(st_, obj_, name);
+    }
+
+    [[gnu::noinline]] Num num_slow(Name name) {
+        if (PyObject* v = peek_resolved(name)) {
+            Num n = Num::value_of(v);
+            if (!n.fast()) index_ = nullptr;
+            return n;
+        }
+        index_ = nullptr;
+        return Num::of(get_attr(st_, obj_, name));
+    }
+
+    [[gnu::noinline]] bool truth_slow(Name name) {
+        PyObject* v = peek(name);
+        if (v == nullptr) v = peek_resolved(name);
+        if (const int known = truth_without_code(v); known >= 0) return known;
+        Ref held = v ? Ref::share(v) : get_attr(st_, obj_, name);
+        index_ = nullptr;
+        return truthy(held);
+    }
+
     const std::int16_t* find() {
         PyTypeObject* type = Py_TYPE(obj_);
-        const TypeLayout* found = nullptr;
-        for (const TypeLayout& layout : st_.layouts.slots) {
+        TypeLayout* found = nullptr;
+        for (TypeLayout& layout : st_.layouts.slots) {
             if (layout.type == type && layout.version == type->tp_version_tag && layout.version != 0) {
                 // Only a usable layout is of a heap type, which has shared keys to compare.
                 if (!layout.usable) {
@@ -119,13 +154,15 @@ private:
         if (found == nullptr) found = fill_layout(st_, type);
         if (found == nullptr || !found->usable) return nullptr;
         store_direct_ = found->generic_setattr;
+        layout_ = found;
         return found->index;
     }
 
 
     ModuleState& st_;
     PyObject* obj_;
-    const std::int16_t* index_;
+    const std::int16_t* index_;  // the layout's index; null once the view has ended
+    TypeLayout* layout_ = nullptr;
     bool store_direct_ = false;
 };
 

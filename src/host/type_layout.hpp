@@ -12,6 +12,11 @@ namespace sp {
 
 // Which of the module's names a class's instances hold where, by entry of
 // the class's shared keys (-1: not readable from the instance directly).
+// Entries are worked out on first use: a class whose attributes change often
+// (a counter kept on the class) gets a new version each time, and a view
+// reads only a handful of names.
+inline constexpr std::int16_t kUnresolved = INT16_MIN;
+
 struct TypeLayout {
     PyTypeObject* type = nullptr;  // compared only
     unsigned int version = 0;
