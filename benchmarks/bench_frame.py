@@ -365,13 +365,75 @@ def make_resume_all(mod, n):
                     prepare=pool.pause_all, check=lambda: _all_paused(items, False))
 
 
+SHOT_COUNTED = "counted2d.ogg"
+
+
+@contextlib.contextmanager
+def counting_world():
+    """Each loaded implementation's item class put back after the row (its
+    pools make items of a game's own subclass); the shots end at once."""
+    loaded = [sys.modules[name] for name in MODULE_NAMES.values() if name in sys.modules]
+    saved = [(module, module.SoundPoolItem) for module in loaded]
+    _simhost.lengths[SHOT_COUNTED] = 0.0
+    try:
+        yield
+    finally:
+        for module, item_class in saved:
+            module.SoundPoolItem = item_class
+        _simhost.lengths.pop(SHOT_COUNTED, None)
+
+
+def make_counting_plays(mod, n):
+    _require(n % 8 == 0, "plays per run must be a multiple of the cleaning cycle (8)")
+
+    # A game's own classes that number their instances and count plays in
+    # class attributes: each play gives both classes a new version.
+    class Item(mod.SoundPoolItem):
+        made = 0
+
+        def __init__(self, **kwargs):
+            super().__init__(**kwargs)
+            self.number = Item.made
+            Item.made += 1
+
+    class Pool(mod.SoundPool):
+        plays = 0
+
+        def play_2d(self, *args):
+            Pool.plays += 1
+            return super().play_2d(*args)
+
+    mod.SoundPoolItem = Item
+    pool = Pool()
+    play = pool.play_2d
+    plays = range(n)
+
+    def run():
+        for _ in plays:
+            play(SHOT_COUNTED, 0, 0, 3, 4, False)
+
+    # As in d: from the first run on, every 8th play sweeps the 8 before it.
+    run()
+
+    def check():
+        problems = [] if len(pool.items) <= 9 else ["the pool grew to %d items" % len(pool.items)]
+        if not all(type(s) is Item for s in pool.items):
+            problems.append("an item is not of the game's class")
+        return problems
+    return Scenario(pool, n, run, {
+        "sound": n, "load": n, PLACEMENT + "/15": n, "play": n, "playing": 2 * n, "close": n,
+    }, check=check)
+
+
 class Row:
-    def __init__(self, key, label, n, make, world=None):
+    def __init__(self, key, label, n, make, world=None, targeted=True):
         self.key = key
         self.label = label
         self.n = n
         self.make = make
         self.world = world or contextlib.nullcontext
+        # Whether the row counts towards "every scenario at least 1.5x".
+        self.targeted = targeted
 
 
 SIZES = (10, 100, 1000, 10000)
@@ -388,6 +450,7 @@ ROWS = (
         Row("f", "f update_sound_range_3d", 100, make_update_range),
         Row("g", "g pause_all", 1000, make_pause_all),
         Row("g", "g resume_all", 1000, make_resume_all),
+        Row("h", "h play_2d, counting classes", 8, make_counting_plays, counting_world, targeted=False),
     ]
 )
 SCENARIO_KEYS = sorted({row.key for row in ROWS}) + ["memory"]
@@ -798,7 +861,7 @@ def target_lines(results, memory, scaling):
                      "sampled alternately): %.2fx, %s" % (scaling, _verdict(abs(scaling - 1.0) <= 0.20)))
     else:
         lines.append("(a) N=10,000 cost per item within 20% of N=1,000 (compiled): not measured")
-    measured = [r for r in results if r.ratio is not None]
+    measured = [r for r in results if r.ratio is not None and r.row.targeted]
     if measured:
         low = min(measured, key=lambda r: r.ratio)
         below = [r for r in measured if r.ratio < 1.5]
