@@ -1411,6 +1411,29 @@ def classes_that_count(m, host):
     return seen, Item.made, Pool.plays, Counted.made
 
 
+def items_of_many_classes(m, host):
+    """One pool holds items of more game subclasses than the module keeps
+    ready at once, met in turn by every walk; partway, one class puts a
+    descriptor in front of ``y`` and another gets a ``__getattr__``."""
+    classes = [type("SoundPoolItem", (m.SoundPoolItem,), {"kind": k}) for k in range(7)]
+    pool = m.SoundPool(9)
+    for i in range(21):
+        vars(m)["SoundPoolItem"] = classes[i % 7]
+        pool.play_3d("a.ogg", 0, 0, 0, i % 11, i % 3, 0, 0, True)
+    seen = []
+    for frame in range(6):
+        if frame == 2:
+            classes[3].y = LoggedY()
+            classes[5].__getattr__ = lambda self, name: 7 if name == "alhrtf" else object.__getattribute__(self, name)
+        if frame == 4:
+            del classes[3].y
+        pool.update_listener_3d(frame * 2, 1, 0, 0)
+        for s in pool.items[frame::5]:
+            pool.update_sound_3d(s, s.x + 1, s.y, 0)
+        seen.append([(s.kind, s.get_total_distance(1, 1, 0), s.handle.player is not None) for s in pool.items])
+    return seen
+
+
 def attempts(*calls):
     """The result of each call, or its exception as (type name, message)."""
     results = []
@@ -1548,6 +1571,7 @@ ACCESS = [
     ("pool properties added mid-walk", pool_properties_added_mid_walk, "returned"),
     ("class changed between calls", class_changed_between_calls, "returned"),
     ("classes that count", classes_that_count, "returned"),
+    ("items of many classes", items_of_many_classes, "returned"),
     ("methods replaced on instances", methods_replaced_on_instances, "returned"),
     ("handle with traps", handle_with_traps, "returned"),
 ]

@@ -51,12 +51,21 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     }
 }
 
+// The newest type in the first way; the oldest drops out.
+[[gnu::noinline]] AttrCacheEntry& newest_entry(ModuleState& st, PyTypeObject* type, Name name) {
+    AttrCacheEntry* ways = st.caches.entries[static_cast<int>(name)];
+    for (int i = AttrCaches::kWays - 1; i > 0; --i) ways[i] = ways[i - 1];
+    fill(st, ways[0], type, st.name(name));
+    return ways[0];
+}
+
 AttrCacheEntry& entry_for(ModuleState& st, PyTypeObject* type, Name name) {
     if (AttrCacheEntry* hit = cached_for(st.caches, name, type)) return *hit;
     AttrCacheEntry* ways = st.caches.entries[static_cast<int>(name)];
-    ways[1] = ways[0];  // the newest type in the first way
-    fill(st, ways[0], type, st.name(name));
-    return ways[0];
+    for (int i = 2; i < AttrCaches::kWays; ++i) {
+        if (ways[i].type == type && ways[i].version == type->tp_version_tag) return ways[i];
+    }
+    return newest_entry(st, type, name);
 }
 
 }  // namespace

@@ -30,13 +30,17 @@ struct AttrCacheEntry {
 };
 
 struct AttrCaches {
-    // Two ways per name: the same name is often read on two kinds of object
-    // in turn (an effect's properties on reverb and EAX reverb effects).
-    AttrCacheEntry entries[kNameCount][2];
+    // Several ways per name: the same name is often read on a few kinds of
+    // object in turn (an effect's properties on reverb and EAX reverb
+    // effects, the items of a game's own subclasses in one pool).
+    static constexpr int kWays = 4;
+    AttrCacheEntry entries[kNameCount][kWays];
     DictHit module_names[kNameCount];  // module-level names found in the module's own namespace
 };
 
-// The entry for `name` that describes `type` as it is now, if either way does.
+// The entry for `name` that describes `type` as it is now, if either of the
+// first two ways does: the look-up inlined into every read. The slow path
+// also looks through the later ways (attr.cpp).
 inline AttrCacheEntry* cached_for(AttrCaches& caches, Name name, PyTypeObject* type) {
     AttrCacheEntry* ways = caches.entries[static_cast<int>(name)];
     // A modified type's tag drops to 0, which no entry holds.

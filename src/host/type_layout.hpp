@@ -28,7 +28,9 @@ struct TypeLayout {
 };
 
 struct TypeLayouts {
-    static constexpr int kSlots = 4;  // items, pools, host sound objects, players
+    // Items and pools, and a game's own subclasses of both: a pool may hold
+    // items of several classes, met in turn by every walk.
+    static constexpr int kSlots = 8;
     TypeLayout slots[kSlots];
     unsigned int next = 0;
 };
