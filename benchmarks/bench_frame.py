@@ -425,6 +425,28 @@ def make_counting_plays(mod, n):
     }, check=check)
 
 
+def make_listener_classes(mod, n):
+    # Items of six subclasses of a game's own, in turn, all in one pool.
+    base = mod.SoundPoolItem
+    classes = [type("Item%d" % k, (base,), {"kind": k}) for k in range(6)]
+    pool = mod.SoundPool()
+    try:
+        with _countdown_off(pool):
+            for i in range(n):
+                mod.SoundPoolItem = classes[i % len(classes)]
+                x, y, z = grid_point(i)
+                _require(not isinstance(pool.play_3d("kinds3d.ogg", 0, 0, 0, x, y, z, 0, True), int),
+                         "play_3d failed")
+    finally:
+        mod.SoundPoolItem = base
+    items = list(pool.items)
+    run = _path_runner(pool.update_listener_3d, LISTENER_PATH)
+
+    def check():
+        return [] if all(map(_loaded, items)) else ["an item was unloaded in range"]
+    return Scenario(pool, n, run, {PLACEMENT + "/15": n}, check=check)
+
+
 class Row:
     def __init__(self, key, label, n, make, world=None, targeted=True):
         self.key = key
@@ -451,6 +473,7 @@ ROWS = (
         Row("g", "g pause_all", 1000, make_pause_all),
         Row("g", "g resume_all", 1000, make_resume_all),
         Row("h", "h play_2d, counting classes", 8, make_counting_plays, counting_world, targeted=False),
+        Row("h", "h update_listener_3d, 6 classes", 1000, make_listener_classes, targeted=False),
     ]
 )
 SCENARIO_KEYS = sorted({row.key for row in ROWS}) + ["memory"]
