@@ -1434,6 +1434,35 @@ def items_of_many_classes(m, host):
     return seen
 
 
+def own_dicts_in_many_orders(m, host):
+    """Items whose attributes live in dictionaries of their own, each in
+    another order, so that where one item keeps a name says nothing of the
+    next; partway, names are deleted and stored again at the end."""
+    pool = m.SoundPool(9)
+    for i in range(8):
+        s = pool.play_3d("a.ogg", 0, 0, 0, i, i % 3, 0, 0, True)
+        pairs = list(vars(s).items())
+        random.Random(i).shuffle(pairs)
+        s.__dict__ = dict(pairs)
+    seen = []
+    for frame in range(5):
+        if frame == 2:
+            for s in pool.items[::2]:
+                x = s.x
+                del s.x
+                del s.handle
+                s.x = x + 1
+        if frame == 3:
+            for s in pool.items[::2]:
+                s.handle = type(pool.items[1].handle)()
+        try:
+            pool.update_listener_3d(frame * 3, 1, 0, 0)
+        except AttributeError as exc:
+            seen.append(str(exc))
+        seen.append([(s.x, s.get_total_distance(1, 1, 0), vars(s).get("handle") is not None) for s in pool.items])
+    return seen
+
+
 def attempts(*calls):
     """The result of each call, or its exception as (type name, message)."""
     results = []
@@ -1572,6 +1601,7 @@ ACCESS = [
     ("class changed between calls", class_changed_between_calls, "returned"),
     ("classes that count", classes_that_count, "returned"),
     ("items of many classes", items_of_many_classes, "returned"),
+    ("own dicts in many orders", own_dicts_in_many_orders, "returned"),
     ("methods replaced on instances", methods_replaced_on_instances, "returned"),
     ("handle with traps", handle_with_traps, "returned"),
 ]

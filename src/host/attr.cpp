@@ -14,7 +14,7 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     e.kind = Kind::generic;
     e.descr = nullptr;
     e.body = nullptr;
-    e.hint = sp_slot_hint{nullptr, -1, 0};
+    e.hint = sp_slot_hint{nullptr, -1, 0, -1};
     e.no_dict = false;
     e.slot_offset = 0;
     if (!PyUnstable_Type_AssignVersionTag(type) || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return;

@@ -25,7 +25,7 @@ struct AttrCacheEntry {
     Py_ssize_t slot_offset = 0;   // for Kind::slot: where instances keep the value
     PyObject* descr = nullptr;  // borrowed: kept alive by the type while its version holds
     void* body = nullptr;       // for Kind::own_method: the method's body
-    sp_slot_hint hint{nullptr, -1, 0};
+    sp_slot_hint hint{nullptr, -1, 0, -1};
     DictHit module_hit;  // for Kind::module: the last value found in a module's namespace
 };
 

@@ -72,9 +72,25 @@ int sp_instance_value(PyObject* obj, PyObject* name, sp_slot_hint* hint, PyObjec
        and that code may replace or free this very dictionary: the
        interpreter's own access, which holds the dictionary and reports what
        __eq__ raises, is the one to take then. */
-    if (dict->ma_keys->dk_kind == DICT_KEYS_GENERAL) return SP_UNKNOWN;
+    PyDictKeysObject* keys = dict->ma_keys;
+    if (keys->dk_kind == DICT_KEYS_GENERAL) return SP_UNKNOWN;
+    /* A table of str keys alone: its entries are read here as the
+       interpreter's own look-up with a hint reads them, the key compared by
+       identity (names set through setattr are interned). */
+    PyDictUnicodeEntry* entries = DK_UNICODE_ENTRIES(keys);
+    const Py_ssize_t at = hint->dict_index;
+    if (at >= 0 && at < keys->dk_nentries && entries[at].me_key == name && entries[at].me_value != NULL) {
+        *value = entries[at].me_value;
+        return SP_FOUND;
+    }
     PyObject* found = PyDict_GetItemWithError((PyObject*)dict, name);
     if (found != NULL) {
+        for (Py_ssize_t i = 0; i < keys->dk_nentries; ++i) {
+            if (entries[i].me_key == name) {
+                hint->dict_index = i;
+                break;
+            }
+        }
         *value = found;
         return SP_FOUND;
     }

@@ -12,11 +12,14 @@
 extern "C" {
 #endif
 
-/* Where a name was last found among a class's shared attribute keys. */
+/* Where a name was last found among a class's shared attribute keys, and in
+ * an instance's own (not shared) attribute dictionary. */
 typedef struct {
     void* keys;          /* the shared keys object it was found in (not owned) */
     Py_ssize_t index;    /* its entry, or -1 */
     Py_ssize_t nentries; /* how many entries the keys had when it was looked for */
+    Py_ssize_t dict_index; /* its entry in the last own dictionary it was found in, or -1:
+                              instances filled alike keep a name at the same entry */
 } sp_slot_hint;
 
 enum { SP_FOUND = 0, SP_ABSENT = 1, SP_UNKNOWN = 2 };
