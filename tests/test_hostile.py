@@ -12,6 +12,7 @@ host log and on the exception lines that the refresh printed.
 """
 import builtins
 import contextlib
+import copy
 import gc
 import importlib
 import io
@@ -1463,6 +1464,39 @@ def own_dicts_in_many_orders(m, host):
     return seen
 
 
+def dicts_made_by_vars(m, host):
+    """Items whose attributes moved into a dict when a game read ``vars()``
+    or copied them; partway, names are deleted, stored again, and joined by
+    names of the game's own, and one class puts a descriptor in front of
+    ``y``."""
+    Item = type("SoundPoolItem", (m.SoundPoolItem,), {})
+    vars(m)["SoundPoolItem"] = Item
+    pool = m.SoundPool(9)
+    for i in range(6):
+        s = pool.play_3d("a.ogg", 0, 0, 0, i, i % 3, 0, 0, True)
+        if i % 3:
+            vars(s)
+    pool.items.append(copy.copy(pool.items[0]))
+    seen = []
+    for frame in range(6):
+        if frame == 1:
+            for s in pool.items[::2]:
+                del s.y
+        if frame == 2:
+            for s in pool.items[::2]:
+                s.y = 4
+                s.owner = "game"
+        if frame == 3:
+            for k, s in enumerate(pool.items):
+                for n in range(k * 2):
+                    setattr(s, "field%d" % n, n)
+        if frame == 4:
+            Item.y = LoggedY()
+        seen.append(attempts(lambda: pool.update_listener_3d(frame * 3, 1, 0, 0),
+                             *[lambda s=s: (s.x, s.get_total_distance(1, 1, 0)) for s in pool.items]))
+    return seen
+
+
 def attempts(*calls):
     """The result of each call, or its exception as (type name, message)."""
     results = []
@@ -1602,6 +1636,7 @@ ACCESS = [
     ("classes that count", classes_that_count, "returned"),
     ("items of many classes", items_of_many_classes, "returned"),
     ("own dicts in many orders", own_dicts_in_many_orders, "returned"),
+    ("dicts made by vars()", dicts_made_by_vars, "returned"),
     ("methods replaced on instances", methods_replaced_on_instances, "returned"),
     ("handle with traps", handle_with_traps, "returned"),
 ]

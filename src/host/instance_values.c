@@ -138,6 +138,15 @@ int sp_inline_layout_matches(PyObject* sample) {
 
 size_t sp_keys_nentries_offset(void) { return offsetof(PyDictKeysObject, dk_nentries); }
 
+PyObject* const* sp_split_dict_values(PyObject* obj) {
+    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
+    if (_PyDictOrValues_IsValues(dorv)) return NULL;
+    PyDictObject* dict = (PyDictObject*)_PyDictOrValues_GetDict(dorv);
+    if (dict == NULL || dict->ma_values == NULL) return NULL;
+    if (dict->ma_keys != ((PyHeapTypeObject*)Py_TYPE(obj))->ht_cached_keys) return NULL;
+    return dict->ma_values->values;
+}
+
 Py_ssize_t sp_key_index(void* keys, PyObject* name) {
     sp_slot_hint hint;
     find_in_keys((PyDictKeysObject*)keys, name, &hint);

@@ -60,6 +60,13 @@ int sp_inline_layout_matches(PyObject* sample);
 enum { SP_NOT_STORED = 0, SP_STORED = 1, SP_STORED_RELEASED = 2 };
 int sp_take_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
 
+/* The values array of the attribute dictionary `obj` has been given (by
+ * vars() or by reading __dict__) when that dictionary still shares the keys
+ * of `obj`'s class, so that an entry of those keys indexes it as it indexes
+ * inline values; else null. Read-only use: a store must go through the
+ * dictionary. Sets no error. */
+PyObject* const* sp_split_dict_values(PyObject* obj);
+
 /* The entry of `name` among a class's shared keys, or -1. */
 Py_ssize_t sp_key_index(void* keys, PyObject* name);
 

@@ -43,6 +43,16 @@ public:
         return reinterpret_cast<PyObject* const*>(raw + 1);
     }
 
+    // values(), or else the values of the dict the instance was given by
+    // vars() or a read of __dict__, while that dict still shares the class's
+    // keys and so is indexed alike. For reading only: set() stores into
+    // inline values alone. Out of line, for the paths that found no values.
+    [[gnu::noinline]] PyObject* const* any_values() const {
+        if (index_ == nullptr) return nullptr;
+        if (PyObject* const* inline_values = values()) return inline_values;
+        return sp_split_dict_values(obj_);
+    }
+
     // Where `name` sits in values(), or a negative number when it is not
     // there or not yet looked for (peek_resolved looks); only while the view
     // stands.
@@ -102,13 +112,17 @@ public:
 
 private:
     // The value of a name peek did not find: where the layout has not yet
-    // looked for the name, it looks now; else the view ends and the
-    // interpreter reads it. Out of line, so that reads of names already
-    // placed pay nothing for the rest.
+    // looked for the name, it looks now, and a dict given to the instance is
+    // read as its values would be; else the view ends and the interpreter
+    // reads it. Out of line, so that reads of names already placed pay
+    // nothing for the rest.
     PyObject* peek_resolved(Name name) const {
-        if (index_ == nullptr || index_of(name) != kUnresolved) return nullptr;
-        resolve_entry(st_, *layout_, name);
-        return peek(name);
+        if (index_ == nullptr) return nullptr;
+        std::int16_t ix = index_of(name);
+        if (ix == kUnresolved) ix = resolve_entry(st_, *layout_, name);
+        if (ix < 0) return nullptr;
+        PyObject* const* stored = any_values();
+        return stored == nullptr ? nullptr : stored[ix];
     }
 
     [[gnu::noinline]] Ref get_slow(Name name) {

@@ -58,6 +58,7 @@ struct FastBox {
 // here, so the storage is found once for all twelve reads.
 inline bool read_fast_box(const InstanceView& item, FastBox& box) {
     PyObject* const* stored = item.values();
+    if (stored == nullptr) stored = item.any_values();
     if (stored == nullptr) return false;
     auto read = [&](Name name, FastNum& out) __attribute__((always_inline)) {
         const std::int16_t ix = item.index_of(name);
