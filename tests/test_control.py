@@ -527,6 +527,86 @@ def test_update_sound_3d_turns_bad_items_into_false(mod, host, capsys, value):
     assert capsys.readouterr() == ("", "")
 
 
+class SlotsX:
+    __slots__ = ("x",)
+
+
+class GuardedX:
+    """Takes `x` only through a setter, which refuses negative values."""
+
+    def __init__(self):
+        self.stored = []
+
+    @property
+    def x(self):
+        return self.stored[-1]
+
+    @x.setter
+    def x(self, value):
+        if value < 0:
+            raise KeyboardInterrupt("x")
+        self.stored.append(value)
+
+
+class NoStores:
+    def __setattr__(self, name, value):
+        raise LookupError(name)
+
+
+# Objects that take the position partly or not at all; the stores made before
+# the failure stay made.
+FOREIGN_SOURCES = {
+    "slots without y": (SlotsX, 5, lambda s: s.x == 5),
+    "setter refusing x": (GuardedX, -5, lambda s: s.stored == [] and "y" not in vars(s)),
+    "setter taking x": (GuardedX, 5, lambda s: s.stored == [5] and (vars(s)["y"], vars(s)["z"]) == (6, 7)),
+    "no stores": (NoStores, 5, lambda s: vars(s) == {}),
+}
+
+
+@pytest.mark.parametrize("case", FOREIGN_SOURCES)
+def test_update_sound_3d_on_foreign_objects(mod, host, capsys, case):
+    cls, x, check = FOREIGN_SOURCES[case]
+    pool = mod.SoundPool()
+    s = cls()
+    assert pool.update_sound_3d(s, x, 6, 7) is False
+    assert check(s)
+    assert capsys.readouterr() == ("", "")
+
+
+class ResetByGetattr:
+    def __init__(self):
+        self.calls = 0
+
+    def __getattr__(self, name):
+        if name != "reset":
+            raise AttributeError(name)
+        return self.count
+
+    def count(self):
+        self.calls += 1
+
+
+class ResetInterrupted:
+    def reset(self):
+        raise KeyboardInterrupt
+
+
+class ResetNotCallable:
+    reset = 5
+
+
+@pytest.mark.parametrize("cls, result", [(ResetByGetattr, True), (ResetInterrupted, False),
+                                         (ResetNotCallable, False)])
+def test_destroy_sound_on_foreign_objects(mod, host, capsys, cls, result):
+    pool = mod.SoundPool()
+    s = cls()
+    assert pool.destroy_sound(s) is result
+    assert pool.destroy_sound(s) is result
+    if cls is ResetByGetattr:
+        assert s.calls == 2
+    assert capsys.readouterr() == ("", "")
+
+
 def test_update_sound_3d_failing_refresh_keeps_new_position(mod, host):
     pool = mod.SoundPool()
     s = item_3d(pool)

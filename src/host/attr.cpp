@@ -95,19 +95,21 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name) {
     return Ref::checked(PyObject_GetAttr(o, st.name(name)));
 }
 
-void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value) {
+bool store_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value) {
     PyObject* o = obj.get();
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_setattro == PyObject_GenericSetAttr) {
         AttrCacheEntry& e = entry_for(st, type, name);
         if (e.kind == Kind::slot) {
             sp_take_slot(o, e.slot_offset, value.release());
-            return;
+            return true;
         }
         if (e.kind == Kind::property) {
             if (PyObject* setter = sp_property_setter(e.descr)) {
-                call(Ref::share(setter), obj, value);
-                return;
+                // Held through the call, as the interpreter holds the property.
+                Ref held = Ref::share(setter);
+                PyObject* argv[] = {nullptr, o, value.get()};
+                return static_cast<bool>(Ref::steal(sp_call(setter, argv + 1, 2)));
             }
         }
         if (e.kind == Kind::instance) {
@@ -121,12 +123,16 @@ void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value) {
             // storage, where it already has an entry among the shared keys.
             if (e.hint.index >= 0) {
                 PyObject* handed = value.release();
-                if (sp_take_instance_value(o, e.hint.index, handed) != SP_NOT_STORED) return;
+                if (sp_take_instance_value(o, e.hint.index, handed) != SP_NOT_STORED) return true;
                 value = Ref::steal(handed);
             }
         }
     }
-    check_status(PyObject_SetAttr(o, st.name(name), value.get()));
+    return PyObject_SetAttr(o, st.name(name), value.get()) == 0;
+}
+
+void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value) {
+    if (!store_attr_slow(st, obj, name, std::move(value))) raise_error();
 }
 
 namespace {

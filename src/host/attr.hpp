@@ -98,29 +98,46 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     return Num::of(get_attr_slow(st, obj, name));
 }
 
-// The store behind set_attr.
+// The store behind set_attr: false, with the exception set, when it fails.
+[[nodiscard]] bool store_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value);
+
+// store_attr_slow, throwing on failure.
 void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value);
 
-// obj.name = value, handing over the reference `value` holds. A name the
-// instance already has among its class's shared keys, with no descriptor in
-// the type, is stored straight into its inline values, as the interpreter's
-// own store does. The store takes the reference, so that the old value is
-// released while only the instance holds the new one, as when the
-// interpreter stores a value straight off its stack: pass a fresh object
-// (a new host object) this way.
-[[gnu::always_inline]] inline void set_attr(ModuleState& st, Borrowed obj, Name name, Ref&& value) {
-    PyObject* o = obj.get();
+// A name the instance already has among its class's shared keys, with no
+// descriptor in the type, is stored straight into its inline values, as the
+// interpreter's own store does; true when that was done. Otherwise `value`
+// still holds its reference.
+[[gnu::always_inline]] inline bool store_inline(ModuleState& st, PyObject* o, Name name, Ref& value) {
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_setattro == PyObject_GenericSetAttr) {
         AttrCacheEntry* c = cached_for(st.caches, name, type);
         if (c != nullptr && c->kind == AttrCacheEntry::Kind::instance && c->hint.index >= 0 &&
             c->hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
             PyObject* handed = value.release();
-            if (sp_take_instance_value(o, c->hint.index, handed) != SP_NOT_STORED) return;
+            if (sp_take_instance_value(o, c->hint.index, handed) != SP_NOT_STORED) return true;
             value = Ref::steal(handed);
         }
     }
+    return false;
+}
+
+// obj.name = value, handing over the reference `value` holds. The store
+// takes the reference, so that the old value is released while only the
+// instance holds the new one, as when the interpreter stores a value straight
+// off its stack: pass a fresh object (a new host object) this way.
+[[gnu::always_inline]] inline void set_attr(ModuleState& st, Borrowed obj, Name name, Ref&& value) {
+    if (store_inline(st, obj.get(), name, value)) return;
     set_attr_slow(st, obj, name, std::move(value));
+}
+
+// obj.name = value, or false with the exception set when the store fails:
+// for guards that drop the error, where unwinding would cost more than the
+// whole call.
+[[nodiscard, gnu::always_inline]] inline bool try_set_attr(ModuleState& st, Borrowed obj, Name name, Borrowed value) {
+    Ref held = Ref::share(value);
+    if (store_inline(st, obj.get(), name, held)) return true;
+    return store_attr_slow(st, obj, name, std::move(held));
 }
 
 // obj.name = value for a value the caller goes on holding.
@@ -170,15 +187,25 @@ Ref class_function_slow(ModuleState& st, Borrowed obj, Name name);
     return class_function_slow(st, obj, name);
 }
 
-// obj.name(args...)
+// obj.name(args...), or null with the exception set when the look-up or
+// the call fails: for guards that drop the error, where unwinding would cost
+// more than the whole call.
 template <typename... A>
-[[gnu::always_inline]] inline Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
+[[gnu::always_inline]] inline Ref try_call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
     PyObject* argv[] = {nullptr, obj.get(), Borrowed(args).get()...};
     constexpr size_t n = (sizeof...(A) + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET;
     if (Ref fn = class_function(st, obj, name)) {
-        return Ref::checked(sp_call(fn.get(), argv + 1, sizeof...(A) + 1));
+        return Ref::steal(sp_call(fn.get(), argv + 1, sizeof...(A) + 1));
     }
-    return Ref::checked(PyObject_VectorcallMethod(st.name(name), argv + 1, n, nullptr));
+    return Ref::steal(PyObject_VectorcallMethod(st.name(name), argv + 1, n, nullptr));
+}
+
+// obj.name(args...)
+template <typename... A>
+[[gnu::always_inline]] inline Ref call_method(ModuleState& st, Borrowed obj, Name name, A... args) {
+    Ref result = try_call_method(st, obj, name, args...);
+    if (!result) raise_error();
+    return result;
 }
 
 // callable(args...)

@@ -2,6 +2,8 @@
 // `except:` block calling `traceback.print_exc()` does.
 #pragma once
 
+#include <type_traits>
+
 #include "module_state.hpp"
 #include "py/error.hpp"
 
@@ -17,12 +19,18 @@ void print_caught_exception(ModuleState& st, const char* method_name);
 inline void discard_exception() { PyErr_Clear(); }
 
 // Runs `body` under a guard that catches every exception kind and drops it
-// without a trace; tells whether the body completed.
+// without a trace; tells whether the body completed. A body may also return
+// false with a Python exception set, which the guard drops the same way
+// without the cost of unwinding.
 template <typename Body>
 bool run_discarding_errors(Body&& body) {
     try {
-        body();
-        return true;
+        if constexpr (std::is_same_v<decltype(body()), bool>) {
+            if (body()) return true;
+        } else {
+            body();
+            return true;
+        }
     } catch (const PyError&) {
     } catch (...) {
         translate_cpp_exception();

@@ -159,13 +159,15 @@ bool guarded_load(ModuleState& st, Borrowed item, Borrowed filename) {
     const bool completed = run_discarding_errors([&] {
         // The arguments run no code, so the method may be looked up after
         // them; nothing of the handle is held past the call.
-        call_method(st, handle_of(st, item), Name::load, filename, Py_False, bytes_flag(filename));
+        // A host that raises for a file it cannot open fails here.
+        if (!try_call_method(st, handle_of(st, item), Name::load, filename, Py_False, bytes_flag(filename))) return false;
         if (!truthy(player_of(st, item)) ||
             !truthy(get_path(st, item, Name::handle, Name::source))) {
             call_own(st, item, Name::reset, item_reset);
-            return;
+            return true;
         }
         loaded = true;
+        return true;
     });
     // A load that raised (or whose reset raised) is reset once more, unguarded.
     if (!completed) call_own(st, item, Name::reset, item_reset);

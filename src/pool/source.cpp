@@ -31,10 +31,12 @@ void refresh_stored(ModuleState& st, Borrowed pool, Borrowed s, Borrowed rotatio
 // update_sound_3d(self, s, x, y, z)
 Ref pool_update_sound_3d(ModuleState& st, const Args& a) {
     const bool done = run_discarding_errors([&] {
-        set_attr(st, a[1], Name::x, a[2]);
+        // A failed play's -1 or -2, kept and moved every frame, fails here.
+        if (!try_set_attr(st, a[1], Name::x, a[2])) return false;
         set_attr(st, a[1], Name::y, a[3]);
         set_attr(st, a[1], Name::z, a[4]);
         refresh_stored(st, a[0], a[1], nullptr);
+        return true;
     });
     return Ref::share(done ? Py_True : Py_False);
 }
