@@ -447,6 +447,39 @@ def make_listener_classes(mod, n):
     return Scenario(pool, n, run, {PLACEMENT + "/15": n}, check=check)
 
 
+UNLOADABLE = "none.ogg"
+
+
+@contextlib.contextmanager
+def unloadable_world():
+    """A file the host cannot open, for plays that give -1."""
+    _simhost.unloadable.add(UNLOADABLE)
+    try:
+        yield
+    finally:
+        _simhost.unloadable.discard(UNLOADABLE)
+
+
+def make_failed_moves(mod, n):
+    # A game keeps what each play returned and moves every source each frame,
+    # also those whose play failed: beyond max_distance (-2) or a file that
+    # did not load (-1). Moving either gives False.
+    pool = mod.SoundPool()
+    handles = [pool.play_3d("far3d.ogg", 0, 0, 0, 100 + i, 0, 0) for i in range(n // 2)]
+    handles += [pool.play_extended_1d(UNLOADABLE, 0, 1, 0, 0, False, 0, 0, 0, 100) for _ in range(n - n // 2)]
+    _require(set(handles) == {-2, -1}, "the plays did not fail as meant: %r" % (set(handles),))
+    update = pool.update_sound_3d
+    moves = [(s, 1 + i % 5, 2, 0) for i, s in enumerate(handles)]
+    results = []
+
+    def run():
+        results[:] = [update(*args) for args in moves]
+
+    def check():
+        return [] if results and not any(results) else ["a move of a failed play did not give False"]
+    return Scenario(pool, n, run, {}, check=check)
+
+
 class Row:
     def __init__(self, key, label, n, make, world=None, targeted=True):
         self.key = key
@@ -474,6 +507,7 @@ ROWS = (
         Row("g", "g resume_all", 1000, make_resume_all),
         Row("h", "h play_2d, counting classes", 8, make_counting_plays, counting_world, targeted=False),
         Row("h", "h update_listener_3d, 6 classes", 1000, make_listener_classes, targeted=False),
+        Row("h", "h update_sound_3d, failed plays", 100, make_failed_moves, unloadable_world, targeted=False),
     ]
 )
 SCENARIO_KEYS = sorted({row.key for row in ROWS}) + ["memory"]
