@@ -548,6 +548,13 @@ class GuardedX:
         self.stored.append(value)
 
 
+class IntHandle(int):
+    """A game's handle that is a number and takes attributes too."""
+
+    def reset(self):
+        self.was_reset = True
+
+
 class NoStores:
     def __setattr__(self, name, value):
         raise LookupError(name)
@@ -560,6 +567,7 @@ FOREIGN_SOURCES = {
     "setter refusing x": (GuardedX, -5, lambda s: s.stored == [] and "y" not in vars(s)),
     "setter taking x": (GuardedX, 5, lambda s: s.stored == [5] and (vars(s)["y"], vars(s)["z"]) == (6, 7)),
     "no stores": (NoStores, 5, lambda s: vars(s) == {}),
+    "int subclass": (lambda: IntHandle(-2), 5, lambda s: vars(s) == {"x": 5, "y": 6, "z": 7}),
 }
 
 
@@ -596,14 +604,16 @@ class ResetNotCallable:
 
 
 @pytest.mark.parametrize("cls, result", [(ResetByGetattr, True), (ResetInterrupted, False),
-                                         (ResetNotCallable, False)])
+                                         (ResetNotCallable, False), (lambda: IntHandle(-1), True)])
 def test_destroy_sound_on_foreign_objects(mod, host, capsys, cls, result):
     pool = mod.SoundPool()
     s = cls()
     assert pool.destroy_sound(s) is result
     assert pool.destroy_sound(s) is result
-    if cls is ResetByGetattr:
+    if isinstance(s, ResetByGetattr):
         assert s.calls == 2
+    if isinstance(s, IntHandle):
+        assert s.was_reset
     assert capsys.readouterr() == ("", "")
 
 

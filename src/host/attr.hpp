@@ -187,6 +187,16 @@ Ref class_function_slow(ModuleState& st, Borrowed obj, Name name);
     return class_function_slow(st, obj, name);
 }
 
+// Whether obj is None, an exact int, True or False (what a failed play
+// returns, or what a game holds before it plays), and its type has nothing
+// named `name`. Those types keep no attributes of their instances, so
+// storing or looking up obj.name then raises AttributeError and runs no
+// code: a guard that would only drop that error can skip making it.
+[[gnu::always_inline]] inline bool surely_lacks(ModuleState& st, PyObject* o, Name name) {
+    if (o != Py_None && !PyLong_CheckExact(o) && !PyBool_Check(o)) return false;
+    return _PyType_Lookup(Py_TYPE(o), st.name(name)) == nullptr;
+}
+
 // obj.name(args...), or null with the exception set when the look-up or
 // the call fails: for guards that drop the error, where unwinding would cost
 // more than the whole call.

@@ -80,13 +80,14 @@ Ref pool_destroy_all(ModuleState& st, const Args& a) {
 // destroy_sound(self, s)
 Ref pool_destroy_sound(ModuleState& st, const Args& a) {
     Borrowed s = a[1];
+    if (surely_lacks(st, s.get(), Name::reset)) return Ref::share(Py_False);
     const bool done = run_discarding_errors([&] {
         if (Ref method = own_method(st, s, Name::reset, item_reset)) {
             PyObject* argv[] = {s.get()};
             invoke_direct(*as_method(method), Args{argv});
             return true;
         }
-        // A failed play's -1 or -2, or None, has no `reset`.
+        // Other objects without a `reset` fail here.
         return static_cast<bool>(try_call_method(st, s, Name::reset));
     });
     return Ref::share(done ? Py_True : Py_False);

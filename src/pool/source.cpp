@@ -30,8 +30,10 @@ void refresh_stored(ModuleState& st, Borrowed pool, Borrowed s, Borrowed rotatio
 
 // update_sound_3d(self, s, x, y, z)
 Ref pool_update_sound_3d(ModuleState& st, const Args& a) {
+    // A failed play's -1 or -2 (or None), kept and moved every frame.
+    if (surely_lacks(st, a[1].get(), Name::x)) return Ref::share(Py_False);
     const bool done = run_discarding_errors([&] {
-        // A failed play's -1 or -2, kept and moved every frame, fails here.
+        // Other objects that take no `x` fail here.
         if (!try_set_attr(st, a[1], Name::x, a[2])) return false;
         set_attr(st, a[1], Name::y, a[3]);
         set_attr(st, a[1], Name::z, a[4]);
