@@ -32,6 +32,8 @@ struct ModuleState {
 
     AttrCaches caches;
     TypeLayouts layouts;
+    // Where views last found each name in an instance's own attribute dict.
+    Py_ssize_t own_dict_entry[kNameCount] = {};
     std::size_t keys_nentries_offset = 0;  // see host/instance_values.h
     bool inline_values = false;  // the interpreter keeps instance storage where attr.hpp reads it
     bool torn_down = false;  // cleared by the collector or at unload; methods refuse to run

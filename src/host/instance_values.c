@@ -1,6 +1,8 @@
 #define Py_BUILD_CORE 1
 #include "host/instance_values.h"
 
+#include <stddef.h>
+
 #include "internal/pycore_dict.h"
 #include "internal/pycore_object.h"
 
@@ -145,6 +147,22 @@ PyObject* const* sp_split_dict_values(PyObject* obj) {
     if (dict == NULL || dict->ma_values == NULL) return NULL;
     if (dict->ma_keys != ((PyHeapTypeObject*)Py_TYPE(obj))->ht_cached_keys) return NULL;
     return dict->ma_values->values;
+}
+
+_Static_assert(sizeof(PyDictUnicodeEntry) == 2 * sizeof(PyObject*) &&
+                   offsetof(PyDictUnicodeEntry, me_key) == 0 &&
+                   offsetof(PyDictUnicodeEntry, me_value) == sizeof(PyObject*),
+               "a str-keyed dict entry is read as a (key, value) pair");
+
+PyObject* const* sp_own_dict_pairs(PyObject* obj, Py_ssize_t* count) {
+    PyDictOrValues dorv = *_PyObject_DictOrValuesPointer(obj);
+    if (_PyDictOrValues_IsValues(dorv)) return NULL;
+    PyDictObject* dict = (PyDictObject*)_PyDictOrValues_GetDict(dorv);
+    if (dict == NULL || dict->ma_values != NULL) return NULL;
+    PyDictKeysObject* keys = dict->ma_keys;
+    if (keys->dk_kind != DICT_KEYS_UNICODE) return NULL;
+    *count = keys->dk_nentries;
+    return (PyObject* const*)DK_UNICODE_ENTRIES(keys);
 }
 
 Py_ssize_t sp_key_index(void* keys, PyObject* name) {

@@ -67,6 +67,12 @@ int sp_take_instance_value(PyObject* obj, Py_ssize_t ix, PyObject* value);
  * dictionary. Sets no error. */
 PyObject* const* sp_split_dict_values(PyObject* obj);
 
+/* The entries of the attribute dictionary of `obj` when that is a table of
+ * its own with str keys alone, as (key, value) pairs, `*count` of them (a
+ * deleted entry has a null key); else null. Valid until Python code next
+ * runs. Sets no error. */
+PyObject* const* sp_own_dict_pairs(PyObject* obj, Py_ssize_t* count);
+
 /* The entry of `name` among a class's shared keys, or -1. */
 Py_ssize_t sp_key_index(void* keys, PyObject* name);
 

@@ -110,6 +110,11 @@ public:
 
     void end() { index_ = nullptr; }
 
+    // The value as the instance stores it, in its values or in a dict of its
+    // own (borrowed), or null; the name is placed first if need be. Only
+    // while the view stands.
+    PyObject* peek_stored(Name name) const { return peek_resolved(name); }
+
 private:
     // The value of a name peek did not find: where the layout has not yet
     // looked for the name, it looks now, and a dict given to the instance is
@@ -121,8 +126,30 @@ private:
         std::int16_t ix = index_of(name);
         if (ix == kUnresolved) ix = resolve_entry(st_, *layout_, name);
         if (ix < 0) return nullptr;
-        PyObject* const* stored = any_values();
-        return stored == nullptr ? nullptr : stored[ix];
+        if (own_pairs_ == nullptr) {
+            if (PyObject* const* stored = any_values()) return stored[ix];
+            own_pairs_ = sp_own_dict_pairs(obj_, &own_count_);
+            if (own_pairs_ == nullptr) return nullptr;
+        }
+        // The type has nothing of that name, so a dict of the instance's own
+        // (more attributes than the class's shared keys took) holds its value.
+        return own_dict_value(name);
+    }
+
+    // The entry where views last found the name is tried first: instances
+    // filled alike keep a name at the same entry. Names set through setattr
+    // are interned, so a key that is the name itself is the one a look-up
+    // finds; an equal string made at run time is left to the interpreter.
+    PyObject* own_dict_value(Name name) const {
+        PyObject* key = st_.name(name);
+        Py_ssize_t& hint = st_.own_dict_entry[static_cast<int>(name)];
+        if (hint >= own_count_ || own_pairs_[2 * hint] != key) {
+            Py_ssize_t i = 0;
+            while (i < own_count_ && own_pairs_[2 * i] != key) ++i;
+            if (i == own_count_) return nullptr;
+            hint = i;
+        }
+        return own_pairs_[2 * hint + 1];
     }
 
     [[gnu::noinline]] Ref get_slow(Name name) {
@@ -178,6 +205,10 @@ private:
     const std::int16_t* index_;  // the layout's index; null once the view has ended
     TypeLayout* layout_ = nullptr;
     bool store_direct_ = false;
+    // The entries of the instance's own dict, once a read has found them;
+    // no code runs while the view stands, so they stay where they are.
+    mutable PyObject* const* own_pairs_ = nullptr;
+    mutable Py_ssize_t own_count_ = 0;
 };
 
 }  // namespace sp

@@ -53,19 +53,10 @@ struct FastBox {
     FastNum left, right, backward, forward, lower, upper;
 };
 
-// Reads the twelve values straight from the item's storage; false (having run
-// no code) when any is not there or not an exact int or float. No code runs
-// here, so the storage is found once for all twelve reads.
-inline bool read_fast_box(const InstanceView& item, FastBox& box) {
-    PyObject* const* stored = item.values();
-    if (stored == nullptr) stored = item.any_values();
-    if (stored == nullptr) return false;
-    auto read = [&](Name name, FastNum& out) __attribute__((always_inline)) {
-        const std::int16_t ix = item.index_of(name);
-        if (ix < 0) return false;
-        PyObject* o = stored[ix];
-        return o != nullptr && fast_num(o, out);
-    };
+// The box from `read(name, out)`, which reads one value as an exact int or
+// float, or gives false.
+template <typename Read>
+[[gnu::always_inline]] inline bool fast_box_from(Read&& read, FastBox& box) {
     // coordinate - range, or coordinate + range.
     auto bound = [&](Name coordinate, Name range, bool add, FastNum& out) __attribute__((always_inline)) {
         FastNum c, r;
@@ -77,6 +68,34 @@ inline bool read_fast_box(const InstanceView& item, FastBox& box) {
            bound(Name::y, Name::backward_range, false, box.backward) &&
            bound(Name::y, Name::forward_range, true, box.forward) &&
            bound(Name::z, Name::lower_range, false, box.lower) && bound(Name::z, Name::upper_range, true, box.upper);
+}
+
+// The box of an item that keeps its attributes in a dict of its own, each
+// value found in that dict. Out of line, for the items that need it.
+[[gnu::noinline]] inline bool read_fast_box_from_dict(const InstanceView& item, FastBox& box) {
+    return fast_box_from(
+        [&](Name name, FastNum& out) {
+            PyObject* o = item.peek_stored(name);
+            return o != nullptr && fast_num(o, out);
+        },
+        box);
+}
+
+// Reads the twelve values straight from the item's storage; false (having run
+// no code) when any is not there or not an exact int or float. No code runs
+// here, so the storage is found once for all twelve reads.
+inline bool read_fast_box(const InstanceView& item, FastBox& box) {
+    PyObject* const* stored = item.values();
+    if (stored == nullptr) stored = item.any_values();
+    if (stored == nullptr) return read_fast_box_from_dict(item, box);
+    return fast_box_from(
+        [&](Name name, FastNum& out) __attribute__((always_inline)) {
+            const std::int16_t ix = item.index_of(name);
+            if (ix < 0) return false;
+            PyObject* o = stored[ix];
+            return o != nullptr && fast_num(o, out);
+        },
+        box);
 }
 
 // The listener coordinate clamped into [low, high], lower bound first; tells
