@@ -447,6 +447,22 @@ def make_listener_classes(mod, n):
     return Scenario(pool, n, run, {PLACEMENT + "/15": n}, check=check)
 
 
+def make_listener_fields(mod, n):
+    # Items to which the game adds fields of its own. Once a class has many
+    # instances the interpreter lets its shared keys take one new name at
+    # most, so with two every item keeps its attributes in a dict of its own.
+    pool = mod.SoundPool()
+    items = fill_3d(pool, n, "tagged3d.ogg")
+    for i, s in enumerate(items):
+        s.owner = i
+        s.tag = "step"
+    run = _path_runner(pool.update_listener_3d, LISTENER_PATH)
+
+    def check():
+        return [] if all(map(_loaded, items)) else ["an item was unloaded in range"]
+    return Scenario(pool, n, run, {PLACEMENT + "/15": n}, check=check)
+
+
 UNLOADABLE = "none.ogg"
 
 
@@ -507,6 +523,7 @@ ROWS = (
         Row("g", "g resume_all", 1000, make_resume_all),
         Row("h", "h play_2d, counting classes", 8, make_counting_plays, counting_world, targeted=False),
         Row("h", "h update_listener_3d, 6 classes", 1000, make_listener_classes, targeted=False),
+        Row("h", "h update_listener_3d, game fields", 1000, make_listener_fields, targeted=False),
         Row("h", "h update_sound_3d, failed plays", 100, make_failed_moves, unloadable_world, targeted=False),
     ]
 )
