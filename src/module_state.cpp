@@ -22,6 +22,8 @@ void ModuleState::clear() {
     pool_class.reset();
     function_type.reset();
     builtins.reset();
+    getattribute_name.reset();
+    object_getattribute = nullptr;
     for (Ref& k : play_keywords) k.reset();
     persistent_keyword.reset();
     for (Ref& n : names) n.reset();

@@ -32,6 +32,24 @@ struct ModuleState {
 
     AttrCaches caches;
     TypeLayouts layouts;
+    // What a class with a __getattr__ of its own (and object's
+    // __getattribute__) reads attributes with, and object's __getattribute__:
+    // such a class reads as object does, calling __getattr__ only when that
+    // read raises AttributeError.
+    getattrofunc getattr_hook = nullptr;
+    Ref getattribute_name;
+    PyObject* object_getattribute = nullptr;  // borrowed: object's own dict holds it
+
+    // Whether reading an attribute of the type's instances starts as
+    // object.__getattribute__ reads it; `hooked` tells whether a __getattr__
+    // of its own follows when that read raises AttributeError.
+    bool reads_generically(PyTypeObject* type, bool* hooked) const {
+        *hooked = false;
+        if (type->tp_getattro == PyObject_GenericGetAttr) return true;
+        if (getattr_hook == nullptr || type->tp_getattro != getattr_hook) return false;
+        *hooked = true;
+        return _PyType_Lookup(type, getattribute_name.get()) == object_getattribute;
+    }
     // Where views last found each name in an instance's own attribute dict.
     Py_ssize_t own_dict_entry[kNameCount] = {};
     std::size_t keys_nentries_offset = 0;  // see host/instance_values.h

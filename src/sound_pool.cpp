@@ -46,6 +46,26 @@ bool probe_inline_values() {
     return sp_inline_layout_matches(obj.get()) != 0;
 }
 
+PyObject* probe_getattr(PyObject*, PyObject* const*, Py_ssize_t) { Py_RETURN_NONE; }
+
+PyMethodDef probe_getattr_def = {"__getattr__", reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(probe_getattr)),
+                                 METH_FASTCALL, nullptr};
+
+// The interpreter's attribute read for a class that defines __getattr__, taken
+// from a throwaway class, and object's own __getattribute__.
+void probe_getattr_hook(ModuleState& st) {
+    st.getattribute_name = Ref::checked(PyUnicode_InternFromString("__getattribute__"));
+    PyObject* found = _PyType_Lookup(&PyBaseObject_Type, st.getattribute_name.get());  // borrowed
+    if (found == nullptr) return;
+    st.object_getattribute = found;
+    Ref hook = Ref::checked(PyCFunction_New(&probe_getattr_def, nullptr));
+    Ref dict = Ref::checked(PyDict_New());
+    check_status(PyDict_SetItemString(dict.get(), "__getattr__", hook.get()));
+    Ref cls = Ref::checked(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s()O", "probe", dict.get()));
+    getattrofunc read = reinterpret_cast<PyTypeObject*>(cls.get())->tp_getattro;
+    if (read != PyObject_GenericGetAttr) st.getattr_hook = read;
+}
+
 void exec_module(PyObject* module) {
     ModuleState& st = *new (PyModule_GetState(module)) ModuleState();
     st.module_dict = PyModule_GetDict(module);
@@ -55,6 +75,7 @@ void exec_module(PyObject* module) {
     st.builtins = Ref::checked(Py_XNewRef(PyEval_GetBuiltins()));
     st.function_type = make_function_type(module);
     st.inline_values = probe_inline_values();
+    probe_getattr_hook(st);
     st.keys_nentries_offset = sp_keys_nentries_offset();
     make_play_keywords(st);
 

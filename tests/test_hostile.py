@@ -1435,6 +1435,63 @@ def items_of_many_classes(m, host):
     return seen
 
 
+def classes_with_getattr(m, host):
+    """Items and host sound objects of classes with a ``__getattr__`` of their
+    own, which the interpreter calls only when the ordinary read fails: it
+    gives 1-D items an ``alhrtf``, and stands in for a property of ``z`` whose
+    getter raises AttributeError on some items. Partway, the item class gets
+    a ``__getattribute__`` of its own and then loses its ``__getattr__``."""
+    calls = []
+
+    class Item(m.SoundPoolItem):
+        def __getattr__(self, name):
+            calls.append(name)
+            if name in ("alhrtf", "z"):
+                return 0
+            raise AttributeError(name)
+
+    class Sound(type(m.SoundPoolItem().handle)):
+        def __getattr__(self, name):
+            calls.append("sound " + name)
+            raise AttributeError(name)
+
+    def z_get(self):
+        if self.x % 2:
+            raise AttributeError("z")
+        return vars(self)["z"]
+
+    real_sound = vars(m)["sound"]
+
+    class Host:
+        sound = Sound
+
+    vars(m)["SoundPoolItem"] = Item
+    vars(m)["sound"] = Host
+    pool = m.SoundPool(9)
+    for i in range(6):
+        pool.play_1d("a.ogg", 0, i, True)
+        pool.play_3d("a.ogg", 0, 0, 0, i, 1, 0, 0, True)
+    vars(m)["sound"] = real_sound
+    seen = []
+    for frame in range(6):
+        if frame == 1:
+            Item.z = property(z_get, lambda self, v: vars(self).__setitem__("z", v))
+        if frame == 3:
+            Item.__getattribute__ = lambda self, name: object.__getattribute__(self, name)
+        if frame == 4:
+            del Item.__getattr__
+            del Item.z
+        try:
+            pool.update_listener_3d(frame * 4, 1, 0, 0)
+            for s in pool.items[frame::4]:
+                seen.append(pool.update_sound_3d(s, s.x + 1, 1, 0))
+        except AttributeError as e:
+            seen.append(str(e))
+        seen.append([(s.x, vars(s).get("z"), s.handle.player is not None, pool.sound_is_playing(s))
+                     for s in pool.items])
+    return seen, calls
+
+
 def own_dicts_in_many_orders(m, host):
     """Items whose attributes live in dictionaries of their own, each in
     another order, so that where one item keeps a name says nothing of the
@@ -1635,6 +1692,7 @@ ACCESS = [
     ("class changed between calls", class_changed_between_calls, "returned"),
     ("classes that count", classes_that_count, "returned"),
     ("items of many classes", items_of_many_classes, "returned"),
+    ("classes with __getattr__", classes_with_getattr, "returned"),
     ("own dicts in many orders", own_dicts_in_many_orders, "returned"),
     ("dicts made by vars()", dicts_made_by_vars, "returned"),
     ("methods replaced on instances", methods_replaced_on_instances, "returned"),

@@ -26,7 +26,8 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
     // the look-up below runs no code.
     if (!sp_type_lookups_run_no_code(type)) return;
     PyObject* descr = _PyType_Lookup(type, name);  // borrowed
-    if (type->tp_getattro != PyObject_GenericGetAttr) {
+    bool hooked = false;
+    if (!st.reads_generically(type, &hooked)) {
         if (type == &PyModule_Type && descr == nullptr) e.kind = Kind::module;
         return;
     }
@@ -45,8 +46,10 @@ void fill(ModuleState& st, AttrCacheEntry& e, PyTypeObject* type, PyObject* name
         // A data descriptor: it wins over anything the instance holds.
         e.kind = Kind::slot;
         e.slot_offset = offset;
-    } else if (Py_IS_TYPE(descr, &PyProperty_Type)) {
-        e.kind = Kind::property;  // a data descriptor as well
+    } else if (Py_IS_TYPE(descr, &PyProperty_Type) && !hooked) {
+        // A data descriptor as well. Not with a __getattr__: an
+        // AttributeError from the getter goes on to that.
+        e.kind = Kind::property;
         e.descr = descr;
     }
 }

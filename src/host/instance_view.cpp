@@ -24,9 +24,10 @@ TypeLayout* fill_layout(ModuleState& st, PyTypeObject* type) {
     // A class dict with a key that is not a str would run that key's __eq__
     // during such a look-up, so such a type is read the interpreter's way
     // throughout.
-    fresh.usable = st.inline_values && type->tp_getattro == PyObject_GenericGetAttr && sp_has_managed_values(type) &&
+    bool hooked = false;
+    fresh.usable = st.inline_values && sp_has_managed_values(type) &&
                    reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys != nullptr &&
-                   sp_type_lookups_run_no_code(type);
+                   sp_type_lookups_run_no_code(type) && st.reads_generically(type, &hooked);
     fresh.generic_setattr = type->tp_setattro == PyObject_GenericSetAttr;
     if (fresh.usable) {
         // Every dict searched holds only str keys, so no look-up runs code.
