@@ -448,19 +448,15 @@ def make_listener_classes(mod, n):
 
 
 def make_listener_fields(mod, n):
-    # Items to which the game adds fields of its own. Once a class has many
-    # instances the interpreter lets its shared keys take one new name at
-    # most, so with two every item keeps its attributes in a dict of its own.
-    pool = mod.SoundPool()
-    items = fill_3d(pool, n, "tagged3d.ogg")
-    for i, s in enumerate(items):
+    # Row a's pool, with two fields of the game's own added to every item.
+    # Once a class has many instances the interpreter lets its shared keys
+    # take one new name at most, so every item keeps its attributes in a dict
+    # of its own.
+    scenario = make_listener_3d(mod, n)
+    for i, s in enumerate(scenario.pool.items):
         s.owner = i
         s.tag = "step"
-    run = _path_runner(pool.update_listener_3d, LISTENER_PATH)
-
-    def check():
-        return [] if all(map(_loaded, items)) else ["an item was unloaded in range"]
-    return Scenario(pool, n, run, {PLACEMENT + "/15": n}, check=check)
+    return scenario
 
 
 UNLOADABLE = "none.ogg"

@@ -268,6 +268,18 @@ template <typename... A>
     return call_method(st, self, name, args...);
 }
 
+// call_own, but a failure of the call by name leaves the exception set and
+// gives an empty Ref instead of throwing (see try_call_method); the module's
+// own body, called directly, still throws.
+template <typename... A>
+[[gnu::always_inline]] inline Ref try_call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
+    if (Ref method = own_method(st, self, name, expected)) {
+        PyObject* argv[] = {self.get(), Borrowed(args).get()...};
+        return invoke_direct(*as_method(method), Args{argv});
+    }
+    return try_call_method(st, self, name, args...);
+}
+
 // self.name, looked up before the call's arguments are read (as a call
 // written `self.name(args...)` does): the module's own method body when the
 // look-up finds it unreplaced, else the attribute itself.

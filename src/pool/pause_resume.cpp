@@ -81,15 +81,9 @@ Ref pool_destroy_all(ModuleState& st, const Args& a) {
 Ref pool_destroy_sound(ModuleState& st, const Args& a) {
     Borrowed s = a[1];
     if (surely_lacks(st, s.get(), Name::reset)) return Ref::share(Py_False);
-    const bool done = run_discarding_errors([&] {
-        if (Ref method = own_method(st, s, Name::reset, item_reset)) {
-            PyObject* argv[] = {s.get()};
-            invoke_direct(*as_method(method), Args{argv});
-            return true;
-        }
-        // Other objects without a `reset` fail here.
-        return static_cast<bool>(try_call_method(st, s, Name::reset));
-    });
+    // Other objects without a `reset` fail without unwinding too.
+    const bool done = run_discarding_errors(
+        [&] { return static_cast<bool>(try_call_own(st, s, Name::reset, item_reset)); });
     return Ref::share(done ? Py_True : Py_False);
 }
 
