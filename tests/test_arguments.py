@@ -4,6 +4,7 @@ The argument-error messages are the compiled module's own and are checked
 against it alone; the name look-ups hold for both implementations.
 """
 import builtins
+import json
 import types
 
 import traceback
@@ -125,6 +126,53 @@ def test_every_parameter_binds_by_keyword_self_included(mod, host):
                                      listener_x=1)
     assert (p.last_listener_x, p.last_listener_y, p.last_listener_z, p.last_rotation) == (
         1, 2, 3, 9)
+
+
+def test_keyword_names_read_from_a_file_bind_like_literals(mod, host):
+    # json makes keys of its own, equal to the parameter names but not the
+    # interned strings themselves (one-letter strs excepted, which are shared);
+    # each must still find its parameter.
+    names = ["x", "y", "z", "left_range", "right_range", "backward_range", "forward_range",
+             "lower_range", "upper_range", "pan_step", "volume_step", "behind_pitch_decrease",
+             "start_pan", "start_volume", "start_pitch", "looping", "is_3d", "stationary",
+             "persistent"]
+    loaded = json.loads(json.dumps({name: i + 1 for i, name in enumerate(names)}))
+    assert all(key is not name for key, name in zip(loaded, names) if len(name) > 1)
+    item = mod.SoundPoolItem(**loaded)
+    assert [getattr(item, name) for name in names] == list(range(1, len(names) + 1))
+
+    settings = json.loads('{"behind_pitch_decrease": 1, "volume_step": 2, "pan_step": 3, '
+                          '"max_distance": 40}')
+    pool = mod.SoundPool(**settings)
+    assert (pool.max_distance, pool.pan_step, pool.volume_step, pool.behind_pitch_decrease) == (
+        40, 3, 2, 1)
+    pool.items.append(mod.SoundPoolItem())
+    pool.update_listener_3d(**json.loads(
+        '{"rotation": 9, "listener_z": 3, "listener_y": 2, "listener_x": 1}'))
+    assert (pool.last_listener_x, pool.last_listener_y, pool.last_listener_z,
+            pool.last_rotation) == (1, 2, 3, 9)
+    played = pool.play_extended_3d(**json.loads(json.dumps(dict(
+        filename="kw.ogg", listener_x=1, listener_y=2, listener_z=3, sound_x=4, sound_y=5,
+        sound_z=6, rotation=7, left_range=8, right_range=9, backward_range=10,
+        forward_range=11, upper_range=12, lower_range=13, looping=False, offset=0,
+        start_pan=14, start_volume=15, start_pitch=16, persistent=False))))
+    assert [getattr(played, name) for name in (
+        "x", "y", "z", "left_range", "right_range", "backward_range", "forward_range",
+        "upper_range", "lower_range", "start_pan", "start_volume", "start_pitch")] == [
+        4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16]
+
+    pool = mod.SoundPool()
+    with pytest.raises(TypeError, match="unexpected keyword argument 'listener_w'"):
+        pool.update_listener_1d(**json.loads('{"listener_x": 1, "listener_w": 2}'))
+    with pytest.raises(TypeError, match="multiple values for .*'listener_x'"):
+        pool.update_listener_1d(3, **json.loads('{"listener_x": 1}'))
+    # A key whose text differs from every name, with a hash of its own.
+    with pytest.raises(TypeError, match="unexpected keyword argument 'listener_'"):
+        pool.update_listener_1d(**json.loads('{"listener_x": 1, "listener_": 1}'))
+    assert pool.last_listener_x == 0
+    pool.items.append(mod.SoundPoolItem())
+    pool.update_listener_1d(**json.loads('{"listener_x": 7}'))
+    assert pool.last_listener_x == 7
 
 
 class NeverEqual(str):

@@ -1,5 +1,6 @@
 #include "py/binder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "module_state.hpp"
@@ -37,6 +38,16 @@ bool same_name(PyObject* param, PyObject* key) {
     return check_status(PyObject_RichCompareBool(key, param, Py_EQ)) != 0;
 }
 
+// False when `key` is surely not `param`: both exact str whose known hashes
+// differ. Keys that are not interned (a `**mapping` read from a file) meet
+// every parameter, and a mapping's keys carry their hash already.
+inline bool may_be_same(PyObject* param, PyObject* key) {
+    if (!PyUnicode_CheckExact(key)) return true;
+    const Py_hash_t key_hash = reinterpret_cast<PyASCIIObject*>(key)->hash;
+    const Py_hash_t param_hash = reinterpret_cast<PyASCIIObject*>(param)->hash;
+    return key_hash == -1 || param_hash == -1 || key_hash == param_hash;
+}
+
 // Index of keyword `key` among the parameters, or -1.
 int param_index(const Function& f, PyObject* key) {
     const MethodDef& method = *f.method;
@@ -44,7 +55,8 @@ int param_index(const Function& f, PyObject* key) {
         if (f.state->name(method.params[i].name) == key) return i;
     }
     for (int i = 0; i < method.nparams; ++i) {
-        if (same_name(f.state->name(method.params[i].name), key)) return i;
+        PyObject* param = f.state->name(method.params[i].name);
+        if (may_be_same(param, key) && same_name(param, key)) return i;
     }
     return -1;
 }
@@ -55,14 +67,18 @@ Py_ssize_t keyword_index(PyObject* name, PyObject* const* keys, Py_ssize_t nkw) 
         if (keys[k] == name) return k;
     }
     for (Py_ssize_t k = 0; k < nkw; ++k) {
-        if (same_name(name, keys[k])) return k;
+        if (may_be_same(name, keys[k]) && same_name(name, keys[k])) return k;
     }
     return -1;
 }
 
 // Every keyword must name a parameter that came neither by position nor by an
-// earlier keyword (two str subclasses can both equal one name).
-void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, Py_ssize_t nkw) {
+// earlier keyword (two str subclasses can both equal one name). An exact str
+// key that the binding matched (`param_of_key`, for the first kMaxParams
+// keys) can only name that parameter, the names being distinct strs, so it
+// is not searched for again; any other key is, __eq__ calls included.
+void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, Py_ssize_t nkw,
+                    const std::int8_t* param_of_key) {
     static_assert(kMaxParams <= 64, "one bit per parameter");
     std::uint64_t claimed = 0;
     for (Py_ssize_t k = 0; k < nkw; ++k) {
@@ -71,7 +87,8 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
             PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", f.method->name);
             throw PyError();
         }
-        const int i = param_index(f, key);
+        const bool matched = k < kMaxParams && param_of_key[k] >= 0 && PyUnicode_CheckExact(key);
+        const int i = matched ? param_of_key[k] : param_index(f, key);
         if (i >= nargs && !(claimed & (std::uint64_t{1} << i))) {
             claimed |= std::uint64_t{1} << i;
             continue;
@@ -123,9 +140,13 @@ void bind_arguments(const Function& f, CallDefaults& defaults, PyObject* const* 
         bound.kw_count = nkw;
         return;
     }
+    static_assert(kMaxParams <= INT8_MAX, "a parameter index fits in int8_t");
+    std::int8_t param_of_key[kMaxParams];
+    std::fill_n(param_of_key, std::min<Py_ssize_t>(nkw, kMaxParams), std::int8_t{-1});
     for (int i = static_cast<int>(nargs); i < nparams; ++i) {
         const Py_ssize_t k = keyword_index(f.state->name(method.params[i].name), keys, nkw);
         out[i] = k >= 0 ? values[k] : nullptr;
+        if (k >= 0 && k < kMaxParams) param_of_key[k] = static_cast<std::int8_t>(i);
     }
     defaults.take(f);
     for (int i = static_cast<int>(nargs); i < nparams; ++i) {
@@ -133,7 +154,7 @@ void bind_arguments(const Function& f, CallDefaults& defaults, PyObject* const* 
         if (i < defaults.first) raise_count(f, defaults, i);
         out[i] = PyTuple_GET_ITEM(defaults.tuple.get(), i - defaults.offset);
     }
-    check_keywords(f, nargs, keys, nkw);
+    check_keywords(f, nargs, keys, nkw, param_of_key);
 }
 
 }  // namespace sp
