@@ -701,6 +701,45 @@ def test_odd_numbers(mod, op, value):
         assert got == outcome(twin, lambda m, host: op(m, host, value))
 
 
+W = 2 ** 49 - 1
+FAR = 2 ** 55
+WIDE_BOXES = {
+    # (x, y, z), (left, right, backward, forward, lower, upper), listener, max_distance
+    "wide ints everywhere": ((W, -W, W), (W,) * 6, (-W, W, -W), FAR),
+    "wide ints, listener floats": ((W, -W, W), (W, 1, W, 2, W, 3), (-W - 0.5, W + 0.25, 0.5), FAR),
+    "ints at the edge of machine doubles": ((2 ** 49, -W, 2 ** 50), (W, 2 ** 52, 1, 1, 2 ** 52, 0),
+                                            (-(2 ** 52), 2 ** 53 - 1, -(2 ** 53) + 1), FAR),
+    "beyond a double's integers": ((2 ** 53 + 1, 0, 0), (1, 2 ** 53, 0, 0, 0, 0),
+                                   (-(2 ** 53) - 3, 0.0, 2 ** 53 + 0.0), FAR),
+    "wide ints inside the box": ((2 ** 40, 2 ** 41, -(2 ** 42)), (2 ** 45,) * 6,
+                                 (2 ** 40 + 3, 2 ** 41 - 1.5, -(2 ** 42)), FAR),
+    # 2**53 + 3 rounds up to the float 2.0**53 + 4: compared as doubles they
+    # would be equal, and the sound would not count as beyond the maximum.
+    "a float just beyond a wide maximum": ((0, 0, 0), (0,) * 6, (2.0 ** 53 + 4, 0, 0), 2 ** 53 + 3),
+}
+
+
+@pytest.mark.parametrize("coords, ranges, listener, max_distance", WIDE_BOXES.values(),
+                         ids=WIDE_BOXES)
+def test_wide_ints_keep_their_exact_sums(mod, coords, ranges, listener, max_distance):
+    # Every bound, clamp and gap of ints stays an exact int, and a float
+    # meets the int's exact value, however wide the ints.
+    def scenario(m, host):
+        item = m.SoundPoolItem(x=coords[0], y=coords[1], z=coords[2], left_range=ranges[0],
+                               right_range=ranges[1], backward_range=ranges[2],
+                               forward_range=ranges[3], lower_range=ranges[4],
+                               upper_range=ranges[5], is_3d=True)
+        flat = m.SoundPoolItem(x=coords[0], left_range=ranges[0], right_range=ranges[1])
+        pool = m.SoundPool(max_distance=max_distance)
+        played = pool.play_extended_3d("w.ogg", *listener, *coords, 0, *ranges[:4], ranges[5],
+                                       ranges[4], True, 0, 0, 0, 100, False)
+        pool.update_listener_3d(listener[2], listener[0], listener[1], 0)
+        pool.update_sound_3d(played, coords[1], coords[2], coords[0])
+        return (item.get_total_distance(*listener), flat.get_total_distance(*listener),
+                item.get_total_distance(*reversed(listener)), summary(pool))
+    agree(mod, scenario, "returned")
+
+
 # -- flags whose truth value or equality misbehaves ------------------------------
 
 class BadBool:
