@@ -199,6 +199,28 @@ class OwnName(str):
         return self is other if isinstance(other, OwnName) else str.__eq__(self, other)
 
 
+class Prefix(str):
+    """Equal to every name that starts with its text."""
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        return isinstance(other, str) and other.startswith(str(self))
+
+
+def test_a_keyword_equal_to_several_names_fills_the_first(mod, host):
+    pool = mod.SoundPool()
+    # "l" equals listener_x, listener_y, listener_z and looping; listener_x
+    # comes first, so looping keeps its default.
+    played = pool.play_3d("a.ogg", **{Prefix("l"): 1}, listener_y=0, listener_z=0,
+                          sound_x=5, sound_y=0, sound_z=0)
+    assert played.looping is False
+    # "l" names left_range here, and lower_range stays missing.
+    with pytest.raises(TypeError, match=r"\(6 given\)|'lower_range'"):
+        pool.update_sound_range_3d(played, **{Prefix("l"): 4}, right_range=1, backward_range=1,
+                                   forward_range=1, upper_range=1, rotation=0)
+    assert played.left_range == 0
+
+
 def test_two_keywords_for_one_parameter_are_refused(mod, host):
     pool = mod.SoundPool()
     with pytest.raises(TypeError, match="got multiple values for .*'listener_x'"):

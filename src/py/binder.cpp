@@ -1,7 +1,8 @@
 #include "py/binder.hpp"
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "module_state.hpp"
 
@@ -61,22 +62,9 @@ int param_index(const Function& f, PyObject* key) {
     return -1;
 }
 
-// Position of parameter `name` among the keywords, or -1.
-Py_ssize_t keyword_index(PyObject* name, PyObject* const* keys, Py_ssize_t nkw) {
-    for (Py_ssize_t k = 0; k < nkw; ++k) {
-        if (keys[k] == name) return k;
-    }
-    for (Py_ssize_t k = 0; k < nkw; ++k) {
-        if (may_be_same(name, keys[k]) && same_name(name, keys[k])) return k;
-    }
-    return -1;
-}
-
 // Every keyword must name a parameter that came neither by position nor by an
-// earlier keyword (two str subclasses can both equal one name). An exact str
-// key that the binding matched (`param_of_key`, for the first kMaxParams
-// keys) can only name that parameter, the names being distinct strs, so it
-// is not searched for again; any other key is, __eq__ calls included.
+// earlier keyword (two str subclasses can both equal one name). `param_of_key`
+// holds what each keyword was found to name when it was bound.
 void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, Py_ssize_t nkw,
                     const std::int8_t* param_of_key) {
     static_assert(kMaxParams <= 64, "one bit per parameter");
@@ -87,8 +75,7 @@ void check_keywords(const Function& f, Py_ssize_t nargs, PyObject* const* keys, 
             PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", f.method->name);
             throw PyError();
         }
-        const bool matched = k < kMaxParams && param_of_key[k] >= 0 && PyUnicode_CheckExact(key);
-        const int i = matched ? param_of_key[k] : param_index(f, key);
+        const int i = param_of_key[k];
         if (i >= nargs && !(claimed & (std::uint64_t{1} << i))) {
             claimed |= std::uint64_t{1} << i;
             continue;
@@ -140,13 +127,24 @@ void bind_arguments(const Function& f, CallDefaults& defaults, PyObject* const* 
         bound.kw_count = nkw;
         return;
     }
+    // Each keyword names the first parameter it equals (identity first), as
+    // the interpreter binds keywords, so that a str subclass equal to several
+    // names fills one of them. The first keyword for a parameter that no
+    // position filled gives its value; the rest are errors, reported once
+    // the missing arguments have been.
     static_assert(kMaxParams <= INT8_MAX, "a parameter index fits in int8_t");
-    std::int8_t param_of_key[kMaxParams];
-    std::fill_n(param_of_key, std::min<Py_ssize_t>(nkw, kMaxParams), std::int8_t{-1});
-    for (int i = static_cast<int>(nargs); i < nparams; ++i) {
-        const Py_ssize_t k = keyword_index(f.state->name(method.params[i].name), keys, nkw);
-        out[i] = k >= 0 ? values[k] : nullptr;
-        if (k >= 0 && k < kMaxParams) param_of_key[k] = static_cast<std::int8_t>(i);
+    std::int8_t few[kMaxParams];
+    std::unique_ptr<std::int8_t[]> many;
+    std::int8_t* param_of_key = few;
+    if (nkw > kMaxParams) {
+        many = std::make_unique<std::int8_t[]>(static_cast<std::size_t>(nkw));
+        param_of_key = many.get();
+    }
+    for (int i = static_cast<int>(nargs); i < nparams; ++i) out[i] = nullptr;
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+        const int i = param_index(f, keys[k]);
+        param_of_key[k] = static_cast<std::int8_t>(i);
+        if (i >= nargs && out[i] == nullptr) out[i] = values[k];
     }
     defaults.take(f);
     for (int i = static_cast<int>(nargs); i < nparams; ++i) {
