@@ -89,6 +89,11 @@ ARGUMENT_ERRORS = [
      "__init__() got multiple values for keyword argument 'max_distance'"),
     (pool, "clean_unused", (), {"self": 1},
      "clean_unused() got multiple values for keyword argument 'self'"),
+    # More keywords than any method has parameters.
+    (pool, "update_listener_1d", (), {**{"k%d" % i: i for i in range(40)}, "listener_x": 1},
+     "update_listener_1d() got an unexpected keyword argument 'k0'"),
+    (pool, "update_listener_1d", (), {**{"listener_x": 1}, **{"k%d" % i: i for i in range(40)}},
+     "update_listener_1d() got an unexpected keyword argument 'k0'"),
     # A missing required argument is reported before an unknown keyword.
     (pool, "play_1d", ("a",), {"bogus": 1},
      "play_1d() takes at least 5 positional arguments (2 given)"),
