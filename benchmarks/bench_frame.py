@@ -17,6 +17,7 @@ import collections
 import contextlib
 import gc
 import importlib
+import json
 import math
 import os
 import statistics
@@ -492,6 +493,52 @@ def make_failed_moves(mod, n):
     return Scenario(pool, n, run, {}, check=check)
 
 
+SHOT_SETTINGS = "settings3d.ogg"
+
+
+@contextlib.contextmanager
+def settings_world():
+    """The shots of the settings row end at once (length 0)."""
+    _simhost.lengths[SHOT_SETTINGS] = 0.0
+    try:
+        yield
+    finally:
+        _simhost.lengths.pop(SHOT_SETTINGS, None)
+
+
+def make_settings_plays(mod, n):
+    _require(n % 8 == 0, "plays per run must be a multiple of the cleaning cycle (8)")
+    # A game that keeps its sounds' settings in a JSON file plays them by
+    # keyword: the names are equal to the parameters' but not the same strs.
+    settings = json.loads(json.dumps(dict(
+        filename=SHOT_SETTINGS, listener_x=0.5, listener_y=0.5, listener_z=0.0, sound_x=5, sound_y=5,
+        sound_z=0, rotation=0.0, left_range=1, right_range=1, backward_range=1, forward_range=1,
+        upper_range=0, lower_range=0, looping=False, offset=0, start_pan=0, start_volume=0,
+        start_pitch=100, persistent=False)))
+    _require(not any(key is sys.intern(key) for key in settings if len(key) > 1),
+             "json gave interned keyword names")
+    pool = mod.SoundPool()
+    play = pool.play_extended_3d
+    plays = range(n)
+
+    def run():
+        for _ in plays:
+            play(**settings)
+
+    # As in d: from the first run on, every 8th play sweeps the 8 before it.
+    run()
+
+    def check():
+        return [] if len(pool.items) <= 9 else ["the pool grew to %d items" % len(pool.items)]
+    # Per play: a sound object, its load and placement, two look-ups per zone
+    # kind (none found), the HRTF flag, the start; per cleaning of a shot: two
+    # playing() and a close().
+    return Scenario(pool, n, run, {
+        "sound": n, "load": n, PLACEMENT + "/15": n, "play": n, "get_reverb_at": 2 * n,
+        "get_echo_at": 2 * n, "get_eaxreverb_at": 2 * n, "setattr": n, "playing": 2 * n, "close": n,
+    }, check=check)
+
+
 class Row:
     def __init__(self, key, label, n, make, world=None, targeted=True):
         self.key = key
@@ -521,6 +568,7 @@ ROWS = (
         Row("h", "h update_listener_3d, 6 classes", 1000, make_listener_classes, targeted=False),
         Row("h", "h update_listener_3d, game fields", 1000, make_listener_fields, targeted=False),
         Row("h", "h update_sound_3d, failed plays", 100, make_failed_moves, unloadable_world, targeted=False),
+        Row("h", "h play_extended_3d(**JSON settings)", 8, make_settings_plays, settings_world, targeted=False),
     ]
 )
 SCENARIO_KEYS = sorted({row.key for row in ROWS}) + ["memory"]
