@@ -13,6 +13,7 @@ host log and on the exception lines that the refresh printed.
 import builtins
 import contextlib
 import copy
+import functools
 import gc
 import importlib
 import io
@@ -99,7 +100,8 @@ def outcome(m, scenario):
 def agree(mod, scenario, expected, exact=True):
     """Runs ``scenario`` on ``mod``; its result kind (``"returned"``) or
     exception type name must be ``expected``; the compiled module must give
-    what the twin gives (only the exception type when ``exact`` is False)."""
+    what the twin gives (only the exception and its message when ``exact`` is
+    False)."""
     got = outcome(mod, scenario)
     assert (got[0][0] if got[0][0] == "returned" else got[0][1]) == expected, got[0]
     if mod is not twin:
@@ -109,7 +111,7 @@ def agree(mod, scenario, expected, exact=True):
             assert got[2] == oracle[2]
             assert got[1] == oracle[1]
         else:
-            assert got[0][:2] == oracle[0][:2]
+            assert got[0] == oracle[0]
     return got
 
 
@@ -270,6 +272,13 @@ def stop_resumes_during_pause(m, host):
     return pool.pause_sound(items[1]), summary(pool)
 
 
+def pause_cycles_through_a_replaced_query(m, host):
+    # No Python frame of the pool's own between the calls.
+    pool, items = three_3d(m)
+    pool.sound_is_active = functools.partial(m.SoundPool.pause_sound, pool)
+    pool.pause_sound(items[0])
+
+
 def zone_lookup_destroys_new_sound(m, host):
     host.add_zone("reverb", (-50, 50, -50, 50, -50, 50))
     pool = m.SoundPool()
@@ -298,6 +307,7 @@ REENTRANT = [
     ("load() plays a sound during the reload", load_plays_during_reload, "returned"),
     ("load() moves the listener away", load_moves_listener_away_during_reload, "returned"),
     ("stop() resumes the sound being paused", stop_resumes_during_pause, "returned"),
+    ("pause_sound's query is pause_sound", pause_cycles_through_a_replaced_query, "RecursionError"),
     ("zone look-up destroys the pool", zone_lookup_destroys_new_sound, "returned"),
     ("housekeeping's close() plays", housekeeping_plays_during_play, "returned"),
 ]

@@ -19,8 +19,9 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     Function& f = *as_function(self);
     PyObject* slots[kMaxParams];
     if (refuses_to_run(f)) return nullptr;
-    // Replaced methods can make calls cycle through the module alone.
-    if (Py_EnterRecursiveCall(" in a sound_pool method")) {
+    // Replaced methods can make calls cycle through the module alone. The
+    // message is the one a cycle of Python functions gets.
+    if (Py_EnterRecursiveCall("")) {
         add_traceback_entry(f.state, f.method->name);
         return nullptr;
     }
