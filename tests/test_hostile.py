@@ -2111,6 +2111,53 @@ def test_method_deleted_from_its_class_while_running(mod):
     assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
 
 
+
+# Runs in a child interpreter, so that a crash fails this test alone. A cycle
+# of replaced methods runs on a thread with a small stack, where the calls run
+# out of stack long before they reach the interpreter's recursion limit.
+SMALL_STACK_CYCLES = CHILD_PRELUDE + r'''
+import functools, threading
+
+def listener_through_partial(m):
+    pool = m.SoundPool()
+    pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0, 0, True)
+    pool.items[0].update_listener_position = functools.partial(m.SoundPool.update_listener_3d, pool)
+    pool.update_listener_3d(1, 2, 3, 4)
+
+def listener_through_lambda(m):
+    pool = m.SoundPool()
+    pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0, 0, True)
+    pool.items[0].update_listener_position = lambda *a: pool.update_listener_3d(1, 2, 3, 4)
+    pool.update_listener_3d(1, 2, 3, 4)
+
+def pause_through_partial(m):
+    pool = m.SoundPool()
+    s = pool.play_stationary("a.ogg")
+    pool.sound_is_active = functools.partial(m.SoundPool.pause_sound, pool)
+    pool.pause_sound(s)
+
+def run(case):
+    try:
+        case(fresh(sys.argv[1]))
+        print("returned", flush=True)
+    except Exception as exc:
+        print("%s: %s" % (type(exc).__name__, exc), flush=True)
+
+threading.stack_size(int(sys.argv[2]) * 1024)
+for case in (listener_through_partial, listener_through_lambda, pause_through_partial):
+    _simhost.reset()
+    worker = threading.Thread(target=run, args=(case,))
+    worker.start()
+    worker.join()
+'''
+
+
+@pytest.mark.parametrize("stack_kib", [512, 2048])
+def test_cycles_on_a_small_stack_raise_recursion_error(mod, stack_kib):
+    done = run_child(SMALL_STACK_CYCLES, mod.__name__, str(stack_kib))
+    expected = ["RecursionError: maximum recursion depth exceeded"] * 3
+    assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
+
 CLEARED_METHOD = r'''
 import gc, sys, weakref
 import _simhost

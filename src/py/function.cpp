@@ -9,6 +9,7 @@
 #include "structmember.h"
 #include "py/binder.hpp"
 #include "py/function_attributes.hpp"
+#include "py/stack_guard.hpp"
 
 namespace sp {
 namespace {
@@ -21,6 +22,11 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     if (refuses_to_run(f)) return nullptr;
     // Replaced methods can make calls cycle through the module alone. The
     // message is the one a cycle of Python functions gets.
+    if (stack_nearly_exhausted()) [[unlikely]] {
+        PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded");
+        add_traceback_entry(f.state, f.method->name);
+        return nullptr;
+    }
     if (Py_EnterRecursiveCall("")) {
         add_traceback_entry(f.state, f.method->name);
         return nullptr;

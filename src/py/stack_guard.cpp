@@ -1,0 +1,32 @@
+#include "py/stack_guard.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace sp {
+
+thread_local StackBounds thread_stack;
+
+void find_thread_stack(StackBounds& bounds) {
+    // Room kept for what runs below the last call let in: the module's own
+    // frames down to the next check, host code, and the raising and reporting
+    // of the error itself (a reload prints it with traceback.print_exc()).
+    constexpr std::size_t kMinMargin = 32 * 1024;
+    constexpr std::size_t kMaxMargin = 256 * 1024;
+    bounds.low = 1;
+    bounds.floor = 1;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void* addr = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != nullptr && size > 0) {
+        std::size_t margin = std::clamp(size / 8, kMinMargin, kMaxMargin);
+        bounds.low = reinterpret_cast<std::uintptr_t>(addr);
+        bounds.floor = bounds.low + std::min(margin, size);
+    }
+    pthread_attr_destroy(&attr);
+}
+
+}  // namespace sp
