@@ -7,18 +7,19 @@
 
 namespace sp {
 
-thread_local StackBounds thread_stack;
+thread_local constinit StackBounds thread_stack;
 
-void find_thread_stack(StackBounds& bounds) {
+StackBounds find_thread_stack() {
     // Room kept for what runs below the last call let in: the module's own
     // frames down to the next check, host code, and the raising and reporting
     // of the error itself (a reload prints it with traceback.print_exc()).
     constexpr std::size_t kMinMargin = 32 * 1024;
     constexpr std::size_t kMaxMargin = 256 * 1024;
+    StackBounds& bounds = thread_stack;
     bounds.low = 1;
     bounds.floor = 1;
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return bounds;
     void* addr = nullptr;
     std::size_t size = 0;
     if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != nullptr && size > 0) {
@@ -27,6 +28,7 @@ void find_thread_stack(StackBounds& bounds) {
         bounds.floor = bounds.low + std::min(margin, size);
     }
     pthread_attr_destroy(&attr);
+    return bounds;
 }
 
 }  // namespace sp

@@ -14,20 +14,21 @@ struct StackBounds {
     std::uintptr_t floor = 0;  // calls whose frame is below this are refused
 };
 
-// Initial-exec, so that reading it costs no call into the dynamic linker.
-extern thread_local StackBounds thread_stack __attribute__((tls_model("initial-exec")));
+// The default TLS model: initial-exec would be cheaper to read, but it takes
+// room in the static TLS block that a module loaded late may not find.
+extern thread_local constinit StackBounds thread_stack;
 
-// Finds the calling thread's stack. A thread whose stack cannot be found gets
-// bounds that refuse nothing.
-void find_thread_stack(StackBounds& bounds);
+// Finds the calling thread's stack and keeps it in thread_stack. A thread
+// whose stack cannot be found gets bounds that refuse nothing.
+StackBounds find_thread_stack();
 
 // Whether the caller's frame is so deep in its thread's stack that a call into
 // the module must not go further. A frame outside the thread's stack (code
 // that switched stacks itself) is not judged.
 inline bool stack_nearly_exhausted() {
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    StackBounds& bounds = thread_stack;
-    if (bounds.low == 0) [[unlikely]] find_thread_stack(bounds);
+    StackBounds bounds = thread_stack;
+    if (bounds.low == 0) [[unlikely]] bounds = find_thread_stack();
     return here < bounds.floor && here >= bounds.low;
 }
 
