@@ -2114,7 +2114,8 @@ def test_method_deleted_from_its_class_while_running(mod):
 
 # Runs in a child interpreter, so that a crash fails this test alone. A cycle
 # of replaced methods runs on a thread with a small stack, where the calls run
-# out of stack long before they reach the interpreter's recursion limit.
+# out of stack long before they reach the interpreter's recursion limit; an
+# ordinary use of the pool still runs on the smallest stack a thread can have.
 SMALL_STACK_CYCLES = CHILD_PRELUDE + r'''
 import functools, threading
 
@@ -2136,6 +2137,14 @@ def pause_through_partial(m):
     pool.sound_is_active = functools.partial(m.SoundPool.pause_sound, pool)
     pool.pause_sound(s)
 
+def plain_use(m):
+    pool = m.SoundPool()
+    pool.play_3d("a.ogg", 0, 0, 0, 3, 0, 0, 0, True)
+    pool.play_2d("b.ogg", 0, 0, 1, 1, False)
+    pool.update_listener_3d(1, 2, 3, 4)
+    pool.pause_all()
+    pool.clean_unused()
+
 def run(case):
     try:
         case(fresh(sys.argv[1]))
@@ -2144,7 +2153,9 @@ def run(case):
         print("%s: %s" % (type(exc).__name__, exc), flush=True)
 
 threading.stack_size(int(sys.argv[2]) * 1024)
-for case in (listener_through_partial, listener_through_lambda, pause_through_partial):
+CASES = {"plain": [plain_use],
+         "cycles": [listener_through_partial, listener_through_lambda, pause_through_partial]}
+for case in CASES[sys.argv[3]]:
     _simhost.reset()
     worker = threading.Thread(target=run, args=(case,))
     worker.start()
@@ -2152,10 +2163,15 @@ for case in (listener_through_partial, listener_through_lambda, pause_through_pa
 '''
 
 
-@pytest.mark.parametrize("stack_kib", [512, 2048])
-def test_cycles_on_a_small_stack_raise_recursion_error(mod, stack_kib):
-    done = run_child(SMALL_STACK_CYCLES, mod.__name__, str(stack_kib))
-    expected = ["RecursionError: maximum recursion depth exceeded"] * 3
+# The twin's cycles need more than the smallest stack: its frames cost no C
+# stack, but each call through functools.partial enters the interpreter anew.
+@pytest.mark.parametrize("stack_kib, cases, expected", [
+    (32, "plain", ["returned"]),
+    (512, "cycles", ["RecursionError: maximum recursion depth exceeded"] * 3),
+    (2048, "cycles", ["RecursionError: maximum recursion depth exceeded"] * 3),
+])
+def test_small_thread_stacks_run_plain_use_and_stop_cycles(mod, stack_kib, cases, expected):
+    done = run_child(SMALL_STACK_CYCLES, mod.__name__, str(stack_kib), cases)
     assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
 
 CLEARED_METHOD = r'''
