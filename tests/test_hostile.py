@@ -2145,9 +2145,9 @@ def plain_use(m):
     pool.pause_all()
     pool.clean_unused()
 
-def run(case):
+def run(case, m):
     try:
-        case(fresh(sys.argv[1]))
+        case(m)
         print("returned", flush=True)
     except Exception as exc:
         print("%s: %s" % (type(exc).__name__, exc), flush=True)
@@ -2157,7 +2157,8 @@ CASES = {"plain": [plain_use],
          "cycles": [listener_through_partial, listener_through_lambda, pause_through_partial]}
 for case in CASES[sys.argv[3]]:
     _simhost.reset()
-    worker = threading.Thread(target=run, args=(case,))
+    # Imported here: an import needs more stack than the smallest thread has.
+    worker = threading.Thread(target=run, args=(case, fresh(sys.argv[1])))
     worker.start()
     worker.join()
 '''
