@@ -259,25 +259,31 @@ private:
     Ref fn_;
 };
 
-template <typename... A>
-[[gnu::always_inline]] inline Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
+// self.name(args...), running the module's own body directly when the look-up
+// finds it unreplaced (see own_method). Throwing picks how a failure of the
+// call by name is reported: thrown, or left set with an empty Ref as
+// try_call_method leaves it. The body run directly always throws.
+template <bool Throwing, typename... A>
+[[gnu::always_inline]] inline Ref own_or_by_name(ModuleState& st, Borrowed self, Name name, MethodBody expected,
+                                                 const A&... args) {
     if (Ref method = own_method(st, self, name, expected)) {
         PyObject* argv[] = {self.get(), Borrowed(args).get()...};
         return invoke_direct(*as_method(method), Args{argv});
     }
-    return call_method(st, self, name, args...);
+    if constexpr (Throwing) return call_method(st, self, name, args...);
+    else return try_call_method(st, self, name, args...);
 }
 
-// call_own, but a failure of the call by name leaves the exception set and
-// gives an empty Ref instead of throwing (see try_call_method); the module's
-// own body, called directly, still throws.
+template <typename... A>
+[[gnu::always_inline]] inline Ref call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
+    return own_or_by_name<true>(st, self, name, expected, args...);
+}
+
+// call_own for guards that drop the error, where unwinding would cost more
+// than the whole call.
 template <typename... A>
 [[gnu::always_inline]] inline Ref try_call_own(ModuleState& st, Borrowed self, Name name, MethodBody expected, A... args) {
-    if (Ref method = own_method(st, self, name, expected)) {
-        PyObject* argv[] = {self.get(), Borrowed(args).get()...};
-        return invoke_direct(*as_method(method), Args{argv});
-    }
-    return try_call_method(st, self, name, args...);
+    return own_or_by_name<false>(st, self, name, expected, args...);
 }
 
 // self.name, looked up before the call's arguments are read (as a call
