@@ -2111,7 +2111,6 @@ def test_method_deleted_from_its_class_while_running(mod):
     assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
 
 
-
 # Runs in a child interpreter, so that a crash fails this test alone. A cycle
 # of replaced methods runs on a thread with a small stack, where the calls run
 # out of stack long before they reach the interpreter's recursion limit; an
@@ -2174,6 +2173,7 @@ for case in CASES[sys.argv[3]]:
 def test_small_thread_stacks_run_plain_use_and_stop_cycles(mod, stack_kib, cases, expected):
     done = run_child(SMALL_STACK_CYCLES, mod.__name__, str(stack_kib), cases)
     assert (done.returncode, done.stdout.splitlines()) == (0, expected), done.stderr[-2000:]
+
 
 CLEARED_METHOD = r'''
 import gc, sys, weakref
