@@ -7,6 +7,7 @@
 // the list, so that it can let go of the list before the last entry.
 #pragma once
 
+#include "host/storage_prefetch.hpp"
 #include "py/ref.hpp"
 
 namespace sp {
@@ -18,8 +19,10 @@ void walk_by_position(Ref items, Visit&& visit) {
     for (Py_ssize_t i = 0;; ++i) {
         if (PyList_CheckExact(seq)) {
             // The same as len() and [i] on a list, without the protocol's detours.
-            if (i >= PyList_GET_SIZE(seq)) break;
+            const Py_ssize_t size = PyList_GET_SIZE(seq);
+            if (i >= size) break;
             item = Ref::share(PyList_GET_ITEM(seq, i));
+            prefetch_list_entries(seq, i, size);
         } else {
             // len(items) and items[i] as the interpreter evaluates them, so
             // that any object with a length and subscription walks alike.
