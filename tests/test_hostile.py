@@ -2976,6 +2976,26 @@ def walked_item_adds_an_item_as_it_dies(m, host, log):
     pool.update_listener_3d(1, 0, 0, 0)
 
 
+def walked_item_empties_the_list_as_it_dies(m, host, log):
+    # The death comes as the walk takes the next entry; the walk must not go
+    # on using the length it read before.
+    pool = m.SoundPool()
+
+    class Leaving(m.SoundPoolItem):
+        def update(self, *args):
+            log.append("update " + self.filename)
+            pool.items.remove(self)  # now only the walk holds it
+
+        def __del__(self):
+            log.append("freed " + self.filename)
+            pool.items.clear()
+    others = [m.SoundPoolItem(filename="other%d" % k) for k in range(5)]
+    for other in others:
+        other.update = lambda *args, other=other: log.append("update " + other.filename)
+    pool.items.extend([Leaving(filename="leaving"), *others])
+    pool.update_listener_3d(1, 0, 0, 0)
+
+
 def old_max_distance_adds_an_item_as_it_dies(m, host, log):
     pool = m.SoundPool()
     pool.play_3d("a.ogg", 0, 0, 0, 5, 0, 0)
@@ -3121,6 +3141,7 @@ LOCALS_SCENARIOS = {
     play_keeps_the_zone_record_it_took: ["play", "freed zone", "returned"],
     old_countdown_resets_it_as_it_dies: ["freed countdown", 5],
     walked_item_adds_an_item_as_it_dies: ["update leaving", "freed leaving"],
+    walked_item_empties_the_list_as_it_dies: ["update leaving", "freed leaving", "update other1"],
     old_max_distance_adds_an_item_as_it_dies: ["placement", "freed max_distance"],
     distance_lives_until_the_method_returns: [
         "placement", "freed distance", "resume_sound", "placement", "freed distance", "freed distance"],

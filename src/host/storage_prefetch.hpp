@@ -23,11 +23,14 @@ namespace sp {
     return (raw & 1) ? reinterpret_cast<const char*>(raw + 1) : nullptr;
 }
 
-// Before entry `i` of a list of `size` entries is visited: the header and
-// pre-header of the entry three ahead, and the values of the entry two
-// ahead, whose header the previous step asked for. Runs no Python code, so
-// the entries it reads through are the list's, alive, while it reads.
-[[gnu::always_inline]] inline void prefetch_list_entries(PyObject* list, Py_ssize_t i, Py_ssize_t size) {
+// Before entry `i` of `list` is visited: the header and pre-header of the
+// entry three ahead, and the values of the entry two ahead, whose header the
+// previous step asked for. The length is read here, after the walk took entry
+// `i`: letting go of the entry before it may have run a __del__ that changed
+// the list. Runs no Python code itself, so the entries it reads through are
+// the list's, alive, while it reads.
+[[gnu::always_inline]] inline void prefetch_list_entries(PyObject* list, Py_ssize_t i) {
+    const Py_ssize_t size = PyList_GET_SIZE(list);
     if (i + 3 < size) {
         const char* p = reinterpret_cast<const char*>(PyList_GET_ITEM(list, i + 3));
         __builtin_prefetch(p - 32);

@@ -19,10 +19,9 @@ void walk_by_position(Ref items, Visit&& visit) {
     for (Py_ssize_t i = 0;; ++i) {
         if (PyList_CheckExact(seq)) {
             // The same as len() and [i] on a list, without the protocol's detours.
-            const Py_ssize_t size = PyList_GET_SIZE(seq);
-            if (i >= size) break;
+            if (i >= PyList_GET_SIZE(seq)) break;
             item = Ref::share(PyList_GET_ITEM(seq, i));
-            prefetch_list_entries(seq, i, size);
+            prefetch_list_entries(seq, i);
         } else {
             // len(items) and items[i] as the interpreter evaluates them, so
             // that any object with a length and subscription walks alike.
