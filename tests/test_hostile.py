@@ -2957,22 +2957,27 @@ def old_countdown_resets_it_as_it_dies(m, host, log):
     log.append(pool.clean_frequency)
 
 
+def leaving_item(m, pool, log, as_it_dies):
+    """An item that takes itself out of ``pool.items`` when updated, so that
+    only the walk holds it, and runs ``as_it_dies`` when it is freed."""
+    class Leaving(m.SoundPoolItem):
+        def update(self, *args):
+            log.append("update " + self.filename)
+            pool.items.remove(self)
+
+        def __del__(self):
+            log.append("freed " + self.filename)
+            as_it_dies()
+    return Leaving(filename="leaving")
+
+
 def walked_item_adds_an_item_as_it_dies(m, host, log):
     pool = m.SoundPool()
     late = m.SoundPoolItem(filename="late")
     late.update = lambda *args: log.append("update late")
-
-    class Leaving(m.SoundPoolItem):
-        def update(self, *args):
-            log.append("update " + self.filename)
-            pool.items.remove(self)  # now only the walk holds it
-
-        def __del__(self):
-            log.append("freed " + self.filename)
-            pool.items.append(late)
     other = m.SoundPoolItem(filename="other")
     other.update = lambda *args: log.append("update other")
-    pool.items.extend([Leaving(filename="leaving"), other])
+    pool.items.extend([leaving_item(m, pool, log, lambda: pool.items.append(late)), other])
     pool.update_listener_3d(1, 0, 0, 0)
 
 
@@ -2980,19 +2985,10 @@ def walked_item_empties_the_list_as_it_dies(m, host, log):
     # The death comes as the walk takes the next entry; the walk must not go
     # on using the length it read before.
     pool = m.SoundPool()
-
-    class Leaving(m.SoundPoolItem):
-        def update(self, *args):
-            log.append("update " + self.filename)
-            pool.items.remove(self)  # now only the walk holds it
-
-        def __del__(self):
-            log.append("freed " + self.filename)
-            pool.items.clear()
     others = [m.SoundPoolItem(filename="other%d" % k) for k in range(5)]
     for other in others:
         other.update = lambda *args, other=other: log.append("update " + other.filename)
-    pool.items.extend([Leaving(filename="leaving"), *others])
+    pool.items.extend([leaving_item(m, pool, log, pool.items.clear), *others])
     pool.update_listener_3d(1, 0, 0, 0)
 
 
