@@ -3125,6 +3125,50 @@ def reload_type_test_is_gone_before_load(m, host, log):
     item.update(0, 0, 0, 0, 50)
 
 
+
+class Mortal:
+    """A host sound object or player, logged when it dies."""
+
+    def __init__(self, name, **members):
+        self.name = name
+        self.__dict__.update(members)
+
+    def __del__(self):
+        Fading.log.append("freed " + self.name)
+
+
+def reload_test_lets_go_of_the_host_sound_before_comparing(m, host, log):
+    class Unloaded:
+        def __eq__(self, other):
+            log.append("player == None")
+            self.item.handle = Mortal("new", player=None, source=None, load=lambda *args: None)
+            log.append("== returns")
+            return True
+        __hash__ = object.__hash__
+    item = m.SoundPoolItem(looping=True, is_3d=True)
+    player = Unloaded()
+    player.item = item
+    item.handle = Mortal("old", player=player)
+    del player
+    item.update(0, 0, 0, 0, 50)  # left blank: the reload finds no source
+    log.append("returned")
+
+
+def answer_of_playing_is_tested_after_the_player_is_let_go(m, host, log):
+    class Answer:
+        def __bool__(self):
+            log.append("truth of playing()")
+            self.handle.player = None
+            log.append("truth returns")
+            return False
+    answer = Answer()
+    answer.handle = item_handle = Mortal("handle")
+    item_handle.player = Mortal("player", playing=lambda: answer)
+    item = m.SoundPoolItem()
+    item.handle = item_handle
+    del item_handle
+    log.append(m.SoundPool().sound_is_active(item))
+
 LOCALS_SCENARIOS = {
     listener_height_lives_only_for_the_sum: ["freed aim", "update"],
     start_offset_compared_is_gone_before_the_one_stored: ["freed start_offset", "set position"],
@@ -3138,6 +3182,10 @@ LOCALS_SCENARIOS = {
     old_countdown_resets_it_as_it_dies: ["freed countdown", 5],
     walked_item_adds_an_item_as_it_dies: ["update leaving", "freed leaving"],
     walked_item_empties_the_list_as_it_dies: ["update leaving", "freed leaving", "update other1"],
+    reload_test_lets_go_of_the_host_sound_before_comparing: [
+        "player == None", "freed old", "== returns", "freed new", "returned"],
+    answer_of_playing_is_tested_after_the_player_is_let_go: [
+        "truth of playing()", "freed player", "truth returns", False, "freed handle"],
     old_max_distance_adds_an_item_as_it_dies: ["placement", "freed max_distance"],
     distance_lives_until_the_method_returns: [
         "placement", "freed distance", "resume_sound", "placement", "freed distance", "freed distance"],

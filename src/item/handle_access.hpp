@@ -13,4 +13,10 @@ namespace sp {
     return get_path(st, item, Name::handle, Name::player);
 }
 
+// item.handle.player.playing(): the player is let go of once the call has
+// returned, before the caller tests the answer, as the interpreter does.
+[[gnu::always_inline]] inline Ref playing_of(ModuleState& st, Borrowed item) {
+    return call_method(st, player_of(st, item), Name::playing);
+}
+
 }  // namespace sp

@@ -79,7 +79,7 @@ Ref item_update(ModuleState& st, const Args& a) {
             return Ref::share(Py_None);
         }
         if (num_compare(distance, max_distance, Cmp::le) &&
-            equals_none(get_attr(st, InstanceView(st, self).get(Name::handle), Name::player))) {
+            path_equals_none(st, self, Name::handle, Name::player)) {
             try {
                 if (!reload(st, self)) return Ref::share(Py_None);
             } catch (const PyError&) {

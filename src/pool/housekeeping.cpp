@@ -14,8 +14,7 @@ bool finished(ModuleState& st, Borrowed item) {
     if (attr_truthy(st, item, Name::looping)) return false;
     bool candidate = attr_equals_none(st, item, Name::handle) ||
                      path_equals_none(st, item, Name::handle, Name::player) ||
-                     !truthy(call_method(st, player_of(st, item),
-                                         Name::playing));
+                     !truthy(playing_of(st, item));
     if (!candidate) return false;
     return !attr_truthy(st, item, Name::paused);
 }
@@ -25,7 +24,7 @@ bool finished(ModuleState& st, Borrowed item) {
 bool still_silent(ModuleState& st, Borrowed item) {
     if (get_attr(st, item, Name::handle).is(Py_None)) return false;
     if (player_of(st, item).is(Py_None)) return false;
-    return !truthy(call_method(st, player_of(st, item), Name::playing));
+    return !truthy(playing_of(st, item));
 }
 
 void release_and_remove(ModuleState& st, Borrowed pool, Borrowed item) {

@@ -14,7 +14,7 @@ Ref pool_pause_sound(ModuleState& st, const Args& a) {
     if (!truthy(call_own(st, a[0], Name::sound_is_active, pool_sound_is_active, s))) return Ref::share(Py_False);
     if (attr_truthy(st, s, Name::paused)) return Ref::share(Py_False);
     set_attr(st, s, Name::paused, Py_True);
-    if (truthy(call_method(st, player_of(st, s), Name::playing))) call_method(st, handle_of(st, s), Name::stop);
+    if (truthy(playing_of(st, s))) call_method(st, handle_of(st, s), Name::stop);
     return Ref::share(Py_True);
 }
 
@@ -45,7 +45,7 @@ Ref pool_resume_sound(ModuleState& st, const Args& a) {
     Ref max_distance = get_attr(st, self, Name::max_distance);
     update(lx, ly, lz, rotation, max_distance);
     release_in_order(lx, ly, lz, rotation, max_distance);
-    if (attr_not_equals_none(st, s, Name::handle) && !truthy(call_method(st, player_of(st, s), Name::playing))) {
+    if (attr_not_equals_none(st, s, Name::handle) && !truthy(playing_of(st, s))) {
         const bool looping = attr_truthy(st, s, Name::looping);
         call_method(st, handle_of(st, s), looping ? Name::play_looped : Name::play);
     }

@@ -12,15 +12,13 @@ Ref pool_sound_is_active(ModuleState& st, const Args& a) {
     if (PyLong_Check(s.get())) return Ref::share(Py_False);
     if (attr_equals_none(st, s, Name::handle)) return Ref::share(Py_False);
     if (path_equals_none(st, s, Name::handle, Name::player)) return Ref::share(Py_False);
-    Ref player = player_of(st, s);
-    return Ref::share(truthy(call_method(st, player, Name::playing)) ? Py_True : Py_False);
+    return Ref::share(truthy(playing_of(st, s)) ? Py_True : Py_False);
 }
 
 // sound_is_playing(self, s)
 Ref pool_sound_is_playing(ModuleState& st, const Args& a) {
     if (!truthy(call_own(st, a[0], Name::sound_is_active, pool_sound_is_active, a[1]))) return Ref::share(Py_False);
-    Ref player = player_of(st, a[1]);
-    return call_method(st, player, Name::playing);
+    return playing_of(st, a[1]);
 }
 
 }  // namespace sp
