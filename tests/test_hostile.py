@@ -3169,6 +3169,66 @@ def answer_of_playing_is_tested_after_the_player_is_let_go(m, host, log):
     del item_handle
     log.append(m.SoundPool().sound_is_active(item))
 
+
+def stand_in(m, name, **members):
+    """Binds ``m``'s module-level ``name`` to a Mortal holding ``members``.
+    The function returned binds the real object back and logs ``note``: the
+    stand-in dies right there unless the module still holds it."""
+    real = getattr(m, name)
+    setattr(m, name, Mortal(name, **members))
+
+    def put_back(note):
+        setattr(m, name, real)
+        Fading.log.append(note)
+    return put_back
+
+
+def zone_look_up_holds_no_game_state(m, host, log):
+    def reverb_at(x, y, z):
+        put_back("look-up")
+    put_back = stand_in(m, "g", me=host_globals.me, get_reverb_at=reverb_at)
+    m.SoundPool().play_stationary("a.ogg")
+
+
+def players_position_is_read_holding_no_game_state(m, host, log):
+    class Me:
+        y = z = 0
+
+        @property
+        def x(self):
+            put_back("me.x")
+            return 0
+    put_back = stand_in(m, "g", me=Me())
+    m.SoundPool().play_stationary("a.ogg")
+
+
+def listener_height_is_raised_holding_no_game_state(m, host, log):
+    class Height:
+        def __iadd__(self, aim):
+            put_back("z += aim")
+            return 0
+    put_back = stand_in(m, "g", aim=0)
+    m.SoundPool().update_listener_3d(0, 0, Height(), 0)
+    put_back = stand_in(m, "g", aim=0)
+    m.SoundPool().play_3d("a.ogg", 0, 0, Height(), 0, 0, 0)
+
+
+def host_sound_is_made_holding_no_host_module(m, host, log):
+    real = m.sound
+
+    def factory():
+        put_back("sound()")
+        return real.sound()
+    put_back = stand_in(m, "sound", sound=factory)
+    m.SoundPoolItem()
+
+
+def traceback_is_printed_holding_no_traceback_module(m, host, log):
+    item = m.SoundPoolItem(looping=True, is_3d=True)
+    host.faults["load"] = ValueError("refused")
+    put_back = stand_in(m, "traceback", print_exc=lambda: put_back("print_exc"))
+    item.update(0, 0, 0, 0, 50)  # the reload fails and is printed
+
 LOCALS_SCENARIOS = {
     listener_height_lives_only_for_the_sum: ["freed aim", "update"],
     start_offset_compared_is_gone_before_the_one_stored: ["freed start_offset", "set position"],
@@ -3186,6 +3246,11 @@ LOCALS_SCENARIOS = {
         "player == None", "freed old", "== returns", "freed new", "returned"],
     answer_of_playing_is_tested_after_the_player_is_let_go: [
         "truth of playing()", "freed player", "truth returns", False, "freed handle"],
+    zone_look_up_holds_no_game_state: ["freed g", "look-up"],
+    players_position_is_read_holding_no_game_state: ["freed g", "me.x"],
+    listener_height_is_raised_holding_no_game_state: ["freed g", "z += aim", "freed g", "z += aim"],
+    host_sound_is_made_holding_no_host_module: ["freed sound", "sound()"],
+    traceback_is_printed_holding_no_traceback_module: ["freed traceback", "print_exc"],
     old_max_distance_adds_an_item_as_it_dies: ["placement", "freed max_distance"],
     distance_lives_until_the_method_returns: [
         "placement", "freed distance", "resume_sound", "placement", "freed distance", "freed distance"],

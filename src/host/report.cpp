@@ -35,8 +35,7 @@ void print_caught_exception(ModuleState& st, const char* method_name) {
     add_traceback_entry(&st, method_name);
     Ref exc = Ref::steal(PyErr_GetRaisedException());
     HandledException handling(exc);
-    Ref module = lookup_module_name(st, Name::traceback);
-    Ref print_exc = get_attr(st, module, Name::print_exc);
+    Ref print_exc = module_attr(st, Name::traceback, Name::print_exc);
     call(print_exc);
 }
 

@@ -10,8 +10,7 @@ namespace sp {
 namespace {
 
 Ref placement_function(ModuleState& st) {
-    Ref module = lookup_module_name(st, Name::sound_positioning);
-    return get_attr(st, module, Name::position_sound_custom_3d);
+    return module_attr(st, Name::sound_positioning, Name::position_sound_custom_3d);
 }
 
 void place_1d(ModuleState& st, Borrowed self, Borrowed listener_x, Borrowed source_x) {

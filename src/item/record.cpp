@@ -68,8 +68,7 @@ int field_index(ModuleState& st, PyObject* key) {
 }
 
 Ref new_host_sound(ModuleState& st) {
-    Ref module = lookup_module_name(st, Name::sound);
-    Ref factory = get_attr(st, module, Name::sound);
+    Ref factory = module_attr(st, Name::sound, Name::sound);
     return call(factory);
 }
 

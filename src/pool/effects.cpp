@@ -79,8 +79,7 @@ constexpr EffectKind kKinds[] = {
 };
 
 Ref look_up_zone(ModuleState& st, Name look_up, Position at) {
-    Ref g = lookup_module_name(st, Name::g);
-    Ref fn = get_attr(st, g, look_up);
+    Ref fn = module_attr(st, Name::g, look_up);
     return call(fn, at.x, at.y, at.z);
 }
 

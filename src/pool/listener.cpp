@@ -12,7 +12,7 @@ Ref pool_update_listener_3d(ModuleState& st, const Args& a) {
     Borrowed self = a[0];
     // The height read from g lives only for the sum, as in `z += g.aim`.
     Ref z = Ref::checked(
-        PyNumber_InPlaceAdd(a[3].get(), get_attr(st, lookup_module_name(st, Name::g), Name::aim).get()));
+        PyNumber_InPlaceAdd(a[3].get(), module_attr(st, Name::g, Name::aim).get()));
     if (check_size(PyObject_Size(get_attr(st, self, Name::items).get())) == 0) return Ref::share(Py_None);
     set_attr(st, self, Name::last_listener_x, a[1]);
     set_attr(st, self, Name::last_listener_y, a[2]);

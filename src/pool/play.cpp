@@ -250,9 +250,9 @@ void stationary_start_values(ModuleState& st, PlayArgs& in, Borrowed item) {
 
 // The player's own position, which stationary sounds take their environment from.
 void stationary_environment(ModuleState& st, Borrowed item, PlayLocals& locals) {
-    locals.x = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::x);
-    locals.y = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::y);
-    locals.z = get_attr(st, get_attr(st, lookup_module_name(st, Name::g), Name::me), Name::z);
+    locals.x = get_attr(st, module_attr(st, Name::g, Name::me), Name::x);
+    locals.y = get_attr(st, module_attr(st, Name::g, Name::me), Name::y);
+    locals.z = get_attr(st, module_attr(st, Name::g, Name::me), Name::z);
     Position here{locals.x, locals.y, locals.z};
     attach_environment_effects(st, item, here, here, locals.zone);
     set_attr(st, player_of(st, item), Name::stationary, Py_True);
@@ -285,7 +285,7 @@ Ref play_extended(ModuleState& st, Dimension dim, PlayArgs& in) {
         if (check_status(PySequence_Contains(in[Slot::filename].get(), st.name(Name::whiz))) == 0) {
             in[Slot::alhrtf] = Py_False;
         }
-        Ref aim = get_attr(st, lookup_module_name(st, Name::g), Name::aim);
+        Ref aim = module_attr(st, Name::g, Name::aim);
         raised_z = Ref::checked(PyNumber_InPlaceAdd(in[Slot::listener_z].get(), aim.get()));
         in[Slot::listener_z] = raised_z;
     }
