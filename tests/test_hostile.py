@@ -3125,9 +3125,8 @@ def reload_type_test_is_gone_before_load(m, host, log):
     item.update(0, 0, 0, 0, 50)
 
 
-
 class Mortal:
-    """A host sound object or player, logged when it dies."""
+    """A host object, or a stand-in for a module, logged when it dies."""
 
     def __init__(self, name, **members):
         self.name = name
@@ -3228,6 +3227,7 @@ def traceback_is_printed_holding_no_traceback_module(m, host, log):
     host.faults["load"] = ValueError("refused")
     put_back = stand_in(m, "traceback", print_exc=lambda: put_back("print_exc"))
     item.update(0, 0, 0, 0, 50)  # the reload fails and is printed
+
 
 LOCALS_SCENARIOS = {
     listener_height_lives_only_for_the_sum: ["freed aim", "update"],
