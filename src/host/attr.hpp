@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/frame_call.h"
+#include "host/inline_values.hpp"
 #include "host/slot_members.h"
 #include "module_state.hpp"
 #include "py/function.hpp"
@@ -31,10 +32,10 @@ Ref get_attr_slow(ModuleState& st, Borrowed obj, Name name);
     AttrCacheEntry& e = *c;
     // The instance's inline values, as the interpreter keeps them (the
     // layout is checked once at import, or this kind is never cached).
-    const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
-    if ((raw & 1) && e.hint.index >= 0 && e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
-        PyObject* found = reinterpret_cast<PyObject* const*>(raw + 1)[e.hint.index];
-        if (found != nullptr) return found;
+    PyObject* const* values = inline_values_of(o);
+    if (values != nullptr && e.hint.index >= 0 &&
+        e.hint.keys == reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys) {
+        if (PyObject* found = values[e.hint.index]) return found;
     }
     PyObject* value;
     return sp_instance_value(o, st.name(name), &e.hint, &value) == SP_FOUND ? value : nullptr;
@@ -150,9 +151,8 @@ void set_attr_slow(ModuleState& st, Borrowed obj, Name name, Ref value);
 // which have not grown since the entry looked.
 [[gnu::always_inline]] inline bool surely_not_on_instance(const ModuleState& st, PyObject* o,
                                                           const AttrCacheEntry& e) {
-    const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
     auto* keys = reinterpret_cast<PyHeapTypeObject*>(Py_TYPE(o))->ht_cached_keys;
-    return (raw & 1) && e.hint.index < 0 && e.hint.keys == keys && st.keys_entries(keys) == e.hint.nentries;
+    return inline_values_of(o) != nullptr && e.hint.index < 0 && e.hint.keys == keys && st.keys_entries(keys) == e.hint.nentries;
 }
 
 Ref own_method_slow(ModuleState& st, Borrowed self, Name name, MethodBody expected);

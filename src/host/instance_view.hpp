@@ -37,10 +37,8 @@ public:
     // storage has moved to a dict. Valid only until Python code next runs.
     PyObject* const* values() const {
         if (index_ == nullptr) return nullptr;
-        // Re-read the tagged pointer: the storage may have moved to a dict.
-        const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(obj_)[-3];
-        if (!(raw & 1)) return nullptr;
-        return reinterpret_cast<PyObject* const*>(raw + 1);
+        // Read afresh: the storage may have moved to a dict.
+        return inline_values_of(obj_);
     }
 
     // values(), or else the values of the dict the instance was given by

@@ -6,21 +6,19 @@
 // used for a result, and a prefetch never faults.
 #pragma once
 
-#include <cstdint>
-
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+
+#include "host/inline_values.hpp"
 
 namespace sp {
 
 // The instance's inline values array, or null when its class keeps no such
 // storage or the instance's attributes have moved to a dict. Reads only the
-// object's own memory: a class with a managed dict keeps the tagged storage
-// pointer three words before the object.
+// object's own memory.
 [[gnu::always_inline]] inline const char* inline_storage_of(PyObject* o) {
     if (!(Py_TYPE(o)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return nullptr;
-    const std::uintptr_t raw = reinterpret_cast<const std::uintptr_t*>(o)[-3];
-    return (raw & 1) ? reinterpret_cast<const char*>(raw + 1) : nullptr;
+    return reinterpret_cast<const char*>(inline_values_of(o));
 }
 
 // Before entry `i` of `list` is visited: the header and pre-header of the
